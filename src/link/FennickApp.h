@@ -1,0 +1,207 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "document/Records.h"
+#include "link/Atomic.h"
+#include "link/LimTemp.h"
+#include "link/Protocol.h"
+#include "link/SerialPort.h"
+#include "platform/Clock.h"
+#include "platform/Settings.h"
+#include "platform/UiServices.h"
+
+class CFennickDoc;
+
+// The overview view of the active program window, as the application reaches it.
+class IAppView {
+public:
+    virtual ~IAppView() = default;
+    virtual CFennickDoc* GetDocument() = 0;
+    // The view became the active one: refresh speaker indices and send what changed.
+    virtual void ProgramChange() = 0;
+    // Repaints the LED segments of controller row n (any thread; marshalled to the UI).
+    virtual void UpdateLimiterRow(int n) = 0;
+};
+
+// The floating limiter window, as the application reaches it.
+class ILimiterWindow {
+public:
+    virtual ~ILimiterWindow() = default;
+    // Repaints the LEDs of controller n (any thread; marshalled to the UI).
+    virtual void UpdateLeds(int n) = 0;
+    virtual void ShowWindow() = 0;
+    virtual void HideWindow() = 0;
+};
+
+constexpr int BLK_SLOTS = 120;
+constexpr const char* SETTINGS_SECTION = "Settings";
+
+// The application object: settings, link state, speaker type tables, sub configuration,
+// last-sent copies and copy buffers. One per process in the program; tests build their own.
+class CFennickApp {
+public:
+    CFennickApp(IClock& clock, ISettingsStore& settings, IUiServices& ui);
+    virtual ~CFennickApp();
+    CFennickApp(const CFennickApp&) = delete;
+    CFennickApp& operator=(const CFennickApp&) = delete;
+
+    // ---- platform wiring ----
+    IClock& Clock() { return m_Clock; }
+    ISettingsStore& Settings() { return m_Settings; }
+    IUiServices& Ui() { return m_Ui; }
+    void SetSerialPort(ISerialPort* port) { m_pSerial = port; }
+    ISerialPort* GetSerialPort() const { return m_pSerial; }
+    void SetLimiterWindow(ILimiterWindow* wnd) { m_pLimiterWnd = wnd; }
+
+    // ---- application object: defaults, reset, settings, accessors ----
+    void InitDefaults();
+    void ResetContData();
+    // Settings of the start-up (all but "Online"), the "Online" setting, and the write at exit.
+    void ReadSettings();
+    void ReadOnlineSetting();
+    void WriteSettings();
+    void SetActiveView(IAppView* view);
+    int IsAutoSend() const { return m_bAutoSend; }
+    int IsGroupLock() const { return m_bGroupLock; }
+    int IsLimiterWindow() const { return m_bLimiterWindow; }
+    int GetDelayMode() const { return m_nDelayMode; }
+    int GetFileVersion() const { return m_nFileVersion; }
+    float GetSpeedOfSound() const { return m_fSpeedOfSound; }
+    int IsShowAllControllers() const { return m_bShowPresentOnly == 0; }
+    int GetNumControllers() const;
+    int GetPeak(int n, int band) const { return m_LimTemp.GetPeak(n, band); }
+    int GetTemp(int n, int band) const { return m_LimTemp.GetTemp(n, band); }
+    void SetEQCopied() { m_bEQCopied = 1; }
+    int IsEQCopied() const { return m_bEQCopied; }
+    void SetProgramCopied() { m_bProgramCopied = 1; }
+    int IsProgramCopied() const { return m_bProgramCopied; }
+    // Busy wait on the application's clock (no UI events processed).
+    void Wait(float seconds);
+    // Status-bar text from the string table.
+    void SetStatusText(unsigned id);
+
+    static int CalcChecksum(int count, const CByteArray& msg) { return ::CalcChecksum(count, msg); }
+    static void Put14Bit(int value, int pos, CByteArray& msg) { ::Put14Bit(value, pos, msg); }
+    static void Put21Bit(int value, int pos, CByteArray& msg) { ::Put21Bit(value, pos, msg); }
+
+    // ---- send engine (SendEngine.cpp) ----
+    int ContDatenSenden(int n, const CByteArray& msg);
+    void ContSendenWiederholen(int n);
+    int DatenSenden(const CByteArray& msg);
+    int WaitContReady(int n);
+    void ClearContCommand(int n);
+    void SetContWaiting(int n);
+    int IsContWaiting(int n) const;
+    void ExtendContTimeout(int n, int ms);
+    int IsOnline() const { return m_bOnline; }
+    int IsContPresent(int n) const { return m_bPresent[n]; }
+    int GetNumPresentControllers() const;
+    int IsDongleFound() const { return m_bDongleFound; }
+    void ReportContError(int n);
+    void ReportContRemoved(int n);
+    void ReportDoubleChannel(int n);
+    void ReportSpeakerTypeError(int n);
+
+    // ---- receive parser and decoders (Receive.cpp) ----
+    void DatenEmpfangen(const uint8_t* data, int count);
+
+    // ---- polling (Polling.cpp) ----
+    int CheckContState();
+    void StartScanThread();
+    void StopScanThread();
+
+    // ---- adapter probe, line checks, online/offline (Probe.cpp, Online.cpp) ----
+
+    // ---- speaker types, blk.ini, transfers, sub configuration (src/speakers) ----
+
+    // ---- shell hooks ----
+
+    // ======== members in declaration order ========
+    std::unique_ptr<std::thread> m_pScanThread;
+    int32_t m_nFileVersion = 0;
+    char m_szMessage[100] = {};
+    float m_fSpeedOfSound = 0.0f;
+    AtomicInt m_nAliveAdvByte{0};
+    AtomicBool m_bAliveAdvBit1{0};
+    AtomicBool m_bAliveAdvBit0{0};
+    AtomicBool m_bAliveAdvBit2{0};
+    AtomicBool m_bAutoSend{0};
+    AtomicBool m_bGroupLock{0};
+    AtomicBool m_bDongleProbe{0};
+    AtomicBool m_bOnline{0};
+    AtomicBool m_bLoopEcho{0};
+    AtomicBool m_bLoopError{0};
+    AtomicBool m_bCheckMidiBusy{0};
+    AtomicBool m_bRS232Echo{0};
+    AtomicBool m_bRS232Error{0};
+    AtomicBool m_bAutoSetupToken{0};
+    AtomicBool m_bAutoSetupReply{0};
+    IAppView* m_pActiveView = nullptr;
+    CFennickDoc* m_pActiveDoc = nullptr;
+    CLimTemp m_LimTemp;
+    AtomicBool m_bPresent[CONT_MAX] = {};
+    AtomicBool m_bFiltListPending[CONT_MAX] = {};
+    AtomicBool m_bDoubleChannel[CONT_MAX] = {};
+    AtomicBool m_bRemoved[CONT_MAX] = {};
+    AtomicInt m_nErrorCode[CONT_MAX] = {};
+    AtomicInt m_nFiltError[CONT_MAX] = {};
+    AtomicBool m_bReloadDone[CONT_MAX] = {};
+    AtomicInt m_nDelayMode{0};
+    mutable std::mutex m_FilterLock;  // guards m_strContFilter
+    std::string m_strContFilter[CONT_MAX][FILT_SLOTS];
+    std::string m_strBlkName[BLK_SLOTS];
+    CByteArray m_aBlkData[BLK_SLOTS];
+    int32_t m_bBlkLoaded[BLK_SLOTS] = {};
+    CByteArray m_aRecvRest;  // receive thread only
+    AtomicBool m_bWaitAck[CONT_MAX] = {};
+    // One lock per channel; guards that channel's m_aLastCommand, m_nSendTime,
+    // m_nAckDeadline and m_nRetries.
+    mutable std::mutex m_ChannelLock[CONT_MAX];
+    CByteArray m_aLastCommand[CONT_MAX];
+    int32_t m_nSendTime[CONT_MAX] = {};
+    int32_t m_nAckDeadline[CONT_MAX] = {};
+    int32_t m_nRetries[CONT_MAX] = {};
+    AtomicInt m_nMaxRetries{0};
+    AtomicInt m_nLastPoll{0};
+    AtomicInt m_nPollCycle{0};
+    AtomicInt m_nPollIndex{0};
+    AtomicBool m_bPolling{0};
+    AtomicBool m_bAckCheck{0};
+    AtomicBool m_bProgramCopied{0};
+    AtomicBool m_bEQCopied{0};
+    AtomicInt m_nDongleAnswer{0};
+    int32_t m_nSavedScrollWidth = 0;
+    int32_t m_nSavedScrollHeight = 0;
+    int32_t m_bCopyAssoc[CONT_MAX][GRUP_MAX] = {};
+    ContValues m_CopyCont[CONT_MAX];
+    GrupValues m_CopyGrup[GRUP_MAX];
+    int32_t m_nCopyEQ[EQ_BANDS] = {};
+    int32_t m_nCopyEQGain = 0;
+    AtomicBool m_bDongleFound{0};
+    // (status bar: reached through IUiServices)
+    ILimiterWindow* m_pLimiterWnd = nullptr;  // the limiter window; null until the shell sets it
+    mutable std::mutex m_LastSentLock;  // guards m_LastSent (receive thread writes read-back)
+    ContValues m_LastSent[CONT_MAX];
+    AtomicBool m_bSentOnce[CONT_MAX] = {};
+    AtomicBool m_bSubSent[CONT_MAX] = {};
+    AtomicBool m_bShowPresentOnly{0};
+    float m_fSubQ[6] = {};
+    float m_fSubShift[6] = {};
+    AtomicBool m_bLimiterWindow{0};
+    std::string m_strProgramsFolder;
+    AtomicBool m_bLimiterOnTop{0};
+    AtomicBool m_bConfigCurrent{0};
+    AtomicInt m_nWallpaper{0};
+    int32_t m_bSecondInstance = 0;
+
+private:
+    IClock& m_Clock;
+    ISettingsStore& m_Settings;
+    IUiServices& m_Ui;
+    ISerialPort* m_pSerial = nullptr;
+};

@@ -1,0 +1,5 @@
+// Placeholder: the scan thread replaces this file.
+#include "link/FennickApp.h"
+
+void CFennickApp::StartScanThread() {}
+void CFennickApp::StopScanThread() {}

@@ -1,0 +1,27 @@
+#include "link/Protocol.h"
+
+int CalcChecksum(int count, const uint8_t* message)
+{
+    int sum = 0;
+    for (int i = 0; i < count; ++i)
+        sum += message[i];
+    return sum & 0x7F;
+}
+
+int CalcChecksum(int count, const CByteArray& message)
+{
+    return CalcChecksum(count, message.data());
+}
+
+void Put14Bit(int value, int pos, CByteArray& message)
+{
+    message[pos] = static_cast<uint8_t>(value / 128);
+    message[pos + 1] = static_cast<uint8_t>(value % 128);
+}
+
+void Put21Bit(int value, int pos, CByteArray& message)
+{
+    message[pos] = static_cast<uint8_t>(value / 16384);
+    message[pos + 1] = static_cast<uint8_t>((value & 0x3F80) >> 7);
+    message[pos + 2] = static_cast<uint8_t>(value % 128);
+}

@@ -1,0 +1,10 @@
+#pragma once
+#include <cstdint>
+
+// Where the link writes its bytes: the serial port in the program, a fake in tests.
+class ISerialPort {
+public:
+    virtual ~ISerialPort() = default;
+    // Writes `count` bytes and waits until they are out; FALSE (0) on failure.
+    virtual int Write(const void* buf, uint32_t count) = 0;
+};

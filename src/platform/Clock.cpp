@@ -1,0 +1,27 @@
+#include "platform/Clock.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+const std::chrono::steady_clock::time_point g_origin = std::chrono::steady_clock::now();
+}
+
+int32_t SystemClock::Now()
+{
+    auto elapsed = std::chrono::steady_clock::now() - g_origin;
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+    return static_cast<int32_t>(static_cast<uint32_t>(ms));
+}
+
+void SystemClock::SleepMs(int32_t ms)
+{
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+IClock& ProcessClock()
+{
+    static SystemClock clock;
+    return clock;
+}

@@ -1,0 +1,123 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "FakeClock.h"
+#include "FakeUiServices.h"
+#include "platform/Clock.h"
+#include "platform/ProgramFolder.h"
+#include "platform/Settings.h"
+#include "platform/StringTable.h"
+#include "platform/Trace.h"
+#include "platform/Wait.h"
+
+TEST(Clock, SignedComparisonSurvivesWrap)
+{
+    EXPECT_TRUE(ClockReached(100, 100));
+    EXPECT_TRUE(ClockReached(101, 100));
+    EXPECT_FALSE(ClockReached(99, 100));
+    // A deadline just past the wrap of the 32-bit counter.
+    EXPECT_FALSE(ClockReached(INT32_MAX, INT32_MIN + 5));
+    EXPECT_TRUE(ClockReached(INT32_MIN + 5, INT32_MAX));
+}
+
+TEST(Clock, SystemClockIsSharedAndMonotonic)
+{
+    SystemClock a, b;
+    int32_t t1 = a.Now();
+    int32_t t2 = b.Now();
+    EXPECT_GE(t2, t1);
+    EXPECT_GE(t1, 0);
+}
+
+TEST(DelaySeconds, ZeroReadsTheClockOnceAndReturns)
+{
+    FakeClock clock(500);
+    DelaySeconds(clock, 0.0f);
+    EXPECT_EQ(clock.Now(), 500);
+}
+
+TEST(DelaySeconds, WaitsUntilTheTruncatedEnd)
+{
+    FakeClock clock(0);
+    DelaySeconds(clock, 0.25f);
+    EXPECT_EQ(clock.Now(), 250);
+    DelaySeconds(clock, 0.0015f);  // 1.5 ms truncates to 1
+    EXPECT_EQ(clock.Now(), 251);
+}
+
+TEST(DebugTrace, WritesTextUnchangedAndCutsLongTexts)
+{
+    TraceCapture capture;
+    DebugTrace("CApp::Disconnect\n");
+    DebugTrace("%s", std::string(5000, 'x').c_str());
+    DebugTrace(nullptr);
+    auto lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "CApp::Disconnect\n");
+    EXPECT_EQ(lines[1].size(), 1023u);
+}
+
+TEST(DebugTrace, LinesFromManyThreadsStayWhole)
+{
+    TraceCapture capture;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 200; ++i)
+                DebugTrace("thread %d line %d\n", t, i);
+        });
+    for (auto& th : threads)
+        th.join();
+    auto lines = capture.Lines();
+    ASSERT_EQ(lines.size(), 800u);
+    for (const auto& line : lines)
+        EXPECT_EQ(line.rfind("thread ", 0), 0u);
+}
+
+TEST(ProgramFolder, HomeVariableWinsAndEndsWithSlash)
+{
+    setenv("FENNICK_HOME", "/opt/fennick", 1);
+    EXPECT_EQ(GetProgramFolder(), "/opt/fennick/");
+    setenv("FENNICK_HOME", "/opt/fennick/", 1);
+    EXPECT_EQ(GetProgramFolder(), "/opt/fennick/");
+    unsetenv("FENNICK_HOME");
+    std::string folder = GetProgramFolder();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.back(), '/');
+    EXPECT_EQ(FolderOfPath("/tools/app/program"), "/tools/app/");
+}
+
+TEST(StringTable, KnownAndUnknownIds)
+{
+    EXPECT_STREQ(LoadStringId(61222), "Ready.");
+    EXPECT_STREQ(LoadStringId(61236), "Tarvon Dongle connected to port COM%s.");
+    EXPECT_STREQ(LoadStringId(61240), "Tarvon Fennick Programs (*.fnk)|*.fnk|All Files (*.*)|*.*||");
+    EXPECT_STREQ(LoadStringId(1), "");
+}
+
+TEST(UiServices, MessageBoxIdShowsTheTableText)
+{
+    FakeUiServices ui;
+    ui.QueueAnswer(IDYES);
+    EXPECT_EQ(MessageBoxId(ui, 61218, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2), IDYES);
+    EXPECT_EQ(MessageBoxId(ui, 61218, MB_YESNO), IDNO);  // unscripted question: No
+    ASSERT_EQ(ui.Boxes().size(), 2u);
+    EXPECT_EQ(ui.Boxes()[0].text, "Are you sure you want to quit program?");
+    EXPECT_EQ(ui.Boxes()[0].type, unsigned(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+}
+
+TEST(Settings, MemoryStoreDefaultsAndValues)
+{
+    MemorySettings s;
+    EXPECT_EQ(s.GetInt("Settings", "AutoSend", 1), 1);
+    s.SetInt("Settings", "AutoSend", 0);
+    EXPECT_EQ(s.GetInt("Settings", "AutoSend", 1), 0);
+    EXPECT_EQ(s.GetString("Settings", "Programs", "x"), "x");
+    s.SetString("Settings", "Programs", "/home/p");
+    EXPECT_EQ(s.GetString("Settings", "Programs", "x"), "/home/p");
+    EXPECT_TRUE(s.Contains("Settings", "Programs"));
+    EXPECT_FALSE(s.Contains("Other", "Programs"));
+}
