@@ -118,6 +118,27 @@ public:
     // ---- adapter probe, line checks, online/offline (Probe.cpp, Online.cpp) ----
 
     // ---- speaker types, blk.ini, transfers, sub configuration (src/speakers) ----
+    // PC speaker type table and .BLK files (Blk.cpp).
+    int LoadBlk(const std::string& path, int k);
+    // Stores a speaker type image as Speakers/<name>.BLK unless that file exists (any thread).
+    void StoreBlk(const uint8_t* image, int length);
+    void StoreBlk(const CByteArray& image, int length);
+    int AppendBlk(const std::string& path);
+    int InsertBlk(const std::string& path, int p);
+    void RemoveBlk(int k);
+    void MoveBlk(int source, int target);
+    std::string GetBlkName(int k) const;
+    // Entry k of controller n's speaker type list (any thread).
+    std::string GetContFilterName(int n, int k) const;
+    // blk.ini (BlkIni.cpp) and subcfg.dat (SubConfig.cpp).
+    void ReadBlkIni();
+    void WriteBlkIni();
+    void ReadSubCfgDat();
+    void WriteSubCfgDat();
+    // Transfers to and from one controller (BlkTransfer.cpp).
+    int UpdateContBlk(int n);
+    void SendContBlk(int n, int k);
+    void ReloadBlk(int n, int k);
 
     // ---- shell hooks ----
 
