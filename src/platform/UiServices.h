@@ -27,6 +27,20 @@ public:
 
     // Shows `text` with the caption of the application; returns the button pressed.
     virtual int MessageBox(const std::string& text, unsigned type) = 0;
+    // The same with a caption of its own ("Tarvon Fennick", "Warning !"); UI thread only.
+    virtual int MessageBoxCaption(const std::string& text, const std::string& caption,
+                                  unsigned type)
+    {
+        (void)caption;
+        return MessageBox(text, type);
+    }
+    // The same with its own caption instead of the application's (the serial port's boxes).
+    virtual int MessageBoxCaption(const std::string& text, const std::string& caption,
+                                  unsigned type)
+    {
+        (void)caption;
+        return MessageBox(text, type);
+    }
     // Puts `text` into the status bar.
     virtual void SetStatusText(const std::string& text) = 0;
     // Shows the modeless wait box with `text` (replacing one already shown) / closes it.
