@@ -27,14 +27,8 @@ public:
 
     // Shows `text` with the caption of the application; returns the button pressed.
     virtual int MessageBox(const std::string& text, unsigned type) = 0;
-    // The same with a caption of its own ("Tarvon Fennick", "Warning !"); UI thread only.
-    virtual int MessageBoxCaption(const std::string& text, const std::string& caption,
-                                  unsigned type)
-    {
-        (void)caption;
-        return MessageBox(text, type);
-    }
-    // The same with its own caption instead of the application's (the serial port's boxes).
+    // The same with a caption of its own ("Tarvon Fennick", "Warning !"). Any thread, like
+    // MessageBox: the serial port raises its boxes on the receive thread.
     virtual int MessageBoxCaption(const std::string& text, const std::string& caption,
                                   unsigned type)
     {
