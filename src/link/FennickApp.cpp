@@ -40,6 +40,7 @@ void CFennickApp::InitDefaults()
     m_bGroupLock = 0;
     m_nDelayMode = 2;
     m_bShowPresentOnly = 1;
+    SetDefaultPort();
     m_fSpeedOfSound = 340.0f;
     m_nAliveAdvByte = 3;
     m_bAliveAdvBit0 = 1;

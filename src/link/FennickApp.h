@@ -10,6 +10,7 @@
 #include "link/Atomic.h"
 #include "link/LimTemp.h"
 #include "link/Protocol.h"
+#include "link/SerialLink.h"
 #include "link/SerialPort.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
@@ -116,6 +117,33 @@ public:
     void StopScanThread();
 
     // ---- adapter probe, line checks, online/offline (Probe.cpp, Online.cpp) ----
+    // The port that going online opens and closes; also becomes the port of every write.
+    void SetSerialLink(ISerialLink* link) { m_pSerialLink = link; SetSerialPort(link); }
+    ISerialLink* GetSerialLink() const { return m_pSerialLink; }
+    // The serial port number of the defaults (COM1).
+    void SetDefaultPort();
+    void CheckDongle();
+    int CheckMidi();
+    void CheckMidiError();
+    void CheckRS232Error();
+    int Connect(int force);
+    void Disconnect();
+    void GoOnline();
+    void GoOffline();
+    void ContKonfigAktual();
+    void InitGrafEQ();
+    void UpdateSubConfig();
+    void OnAutoSetup();
+    void UpdateAllContFilters();
+    void UpdateContFilters(int n);
+    void ShowLimiterWnd();
+    void HideLimiterWnd();
+    // Builds IS_ALIVE_ADVANCED for channel n from the flag bits of the moment.
+    CByteArray MakeIsAliveAdvanced(int n) const;
+    ISerialLink* m_pSerialLink = nullptr;
+    std::mutex m_LinkLock;  // guards opening and closing the port (Connect, Disconnect)
+    AtomicBool m_bLoopReportBusy{0};   // a thread is reporting m_bLoopError
+    AtomicBool m_bRS232ReportBusy{0};  // a thread is reporting m_bRS232Error
 
     // ---- speaker types, blk.ini, transfers, sub configuration (src/speakers) ----
     // PC speaker type table and .BLK files (Blk.cpp).

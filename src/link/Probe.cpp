@@ -1,0 +1,171 @@
+// Adapter probe and the RS-232 and MIDI-loop checks.
+#include <cstdlib>
+#include <ctime>
+
+#include "link/FennickApp.h"
+#include "link/LinkWait.h"
+#include "platform/Trace.h"
+
+namespace {
+
+constexpr int LINE_TEST_ATTEMPTS = 3;
+constexpr int LINE_TEST_BYTES = 10;
+constexpr int PROBE_TIMEOUT_MS = 1000;
+constexpr int RS232_TIMEOUT_MS = 1000;
+constexpr int LOOP_TIMEOUT_MS = 2000;
+constexpr unsigned OFFLINE_QUESTION = MB_YESNO | MB_ICONHAND | MB_DEFBUTTON2;
+
+struct LineTest {
+    uint8_t byte;
+    int timeoutMs;
+    const char* traceOnce;
+    const char* traceTwice;
+    const char* traceGiveUp;
+};
+
+const LineTest RS232_TEST = {
+    TEST_RS232, RS232_TIMEOUT_MS,
+    "Prüfbefehl für RS-232 einmal nicht innerhalb Timeout empfangen !!!!!!!!!!!!!!!!!!!!\n",
+    "Prüfbefehl für RS-232 zweimal nicht innerhalb Timeout empfangen !!!!!!!!!!!!!!!!!!!!\n",
+    "Prüfbefehl für RS-232 mehrmals nicht innerhalb Timeout empfangen !!!!!!!!!!!!!!!!!!!!\n"};
+
+const LineTest LOOP_TEST = {
+    TEST_MIDI_LOOP, LOOP_TIMEOUT_MS,
+    "Prüfbefehl für MIDI-Schleife einmal nicht innerhalb Timeout empfangen !!!!!!!!!!!!!!!!!!!!\n",
+    "Prüfbefehl für MIDI-Schleife zweimal nicht innerhalb Timeout empfangen !!!!!!!!!!!!!!!!!!!!\n",
+    "Prüfbefehl für MIDI-Schleife mehrmals nicht innerhalb Timeout empfangen !!!!!!!!!!!!!!!!!!!!\n"};
+
+// Up to three attempts of ten test bytes, each waiting for the echo flag.
+bool RunLineTest(CFennickApp& app, const LineTest& test, const AtomicBool& echo)
+{
+    const CByteArray single{test.byte};
+    for (int attempt = 0; attempt < LINE_TEST_ATTEMPTS; ++attempt) {
+        for (int i = 0; i < LINE_TEST_BYTES; ++i)
+            app.DatenSenden(single);
+        const int32_t deadline = app.Clock().Now() + test.timeoutMs;
+        if (WaitUntil(app, deadline, [&] { return echo != 0; }))
+            return true;
+        if (attempt == 0)
+            DebugTrace("%s", test.traceOnce);
+        else if (attempt == 1)
+            DebugTrace("%s", test.traceTwice);
+    }
+    DebugTrace("%s", test.traceGiveUp);
+    return false;
+}
+
+} // namespace
+
+CByteArray CFennickApp::MakeIsAliveAdvanced(int n) const
+{
+    CByteArray msg(LEN_IS_ALIVE_ADVANCED);
+    msg[0] = SYSEX_START;
+    msg[1] = static_cast<uint8_t>(n);
+    msg[2] = IS_ALIVE_ADVANCED;
+    msg[3] = static_cast<uint8_t>(4 * m_bAliveAdvBit2 + 2 * m_bAliveAdvBit1 + m_bAliveAdvBit0);
+    msg[4] = static_cast<uint8_t>(m_nAliveAdvByte);
+    msg[5] = 0x40;
+    msg[6] = static_cast<uint8_t>(CalcChecksum(6, msg));
+    msg[7] = SYSEX_END;
+    return msg;
+}
+
+void CFennickApp::CheckDongle()
+{
+    DebugTrace("CApp::CheckDongle on Port COM%d\n", m_pSerialLink ? m_pSerialLink->GetPort() : 0);
+    m_bDongleFound = 0;
+    m_bDongleProbe = 1;
+
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    CByteArray pattern(4);
+    for (auto& b : pattern)
+        b = static_cast<uint8_t>(std::rand() & 0xFF);
+    m_nDongleAnswer = CalcChecksum(4, pattern);
+    DebugTrace("CApp::Send Testpattern 0x%2.2x, 0x%2.2x, 0x%2.2x, 0x%2.2x, CS = 0x%2.2x\n",
+               pattern[0], pattern[1], pattern[2], pattern[3], m_nDongleAnswer.load());
+
+    DatenSenden(pattern);
+    const int32_t deadline = m_Clock.Now() + PROBE_TIMEOUT_MS;
+    WaitUntil(*this, deadline, [this] { return m_bDongleFound != 0; });
+    m_bDongleProbe = 0;
+
+    if (!m_bDongleFound) {
+        m_bOnline = 0;
+        HideLimiterWnd();
+        m_bShowPresentOnly = 0;
+        return;
+    }
+    Wait(0.25f);
+    if (!CheckMidi())
+        m_bShowPresentOnly = 0;
+}
+
+int CFennickApp::CheckMidi()
+{
+    DebugTrace("CApp::CheckMidi - scanning MIDI Loop\n");
+    if (m_bCheckMidiBusy.exchange(1))
+        return 1;
+    m_bLoopEcho = 0;
+    m_bRS232Echo = 0;
+
+    bool passed = RunLineTest(*this, RS232_TEST, m_bRS232Echo);
+    AtomicBool* failure = &m_bRS232Error;
+    if (passed) {
+        passed = RunLineTest(*this, LOOP_TEST, m_bLoopEcho);
+        failure = &m_bLoopError;
+    }
+    if (!passed) {
+        for (int n = 0; n < CONT_MAX; ++n)
+            ClearContCommand(n);
+        *failure = 1;
+    }
+    m_bCheckMidiBusy = 0;
+    return passed ? 1 : 0;
+}
+
+void CFennickApp::CheckMidiError()
+{
+    if (!m_bLoopError)
+        return;
+    // One thread reports; another that finds the flag meanwhile leaves it to that one.
+    if (m_bLoopReportBusy.exchange(1))
+        return;
+    if (!m_bLoopError) {
+        m_bLoopReportBusy = 0;
+        return;
+    }
+    DebugTrace("CApp::CheckMidiError hat Leitungsbruch festgestellt\n");
+
+    auto announce = [this] {
+        for (int n = 0; n < CONT_MAX; ++n) {
+            DatenSenden(MakeIsAliveAdvanced(n));
+            Wait(0.0f);
+            ClearContCommand(n);
+        }
+    };
+    m_bAliveAdvBit2 = 1;
+    announce();
+    if (m_Ui.MessageBox("MIDI-Loop open !\nNo data transfer possible.\n\nChange to offline mode ?",
+                        OFFLINE_QUESTION) == IDYES)
+        GoOffline();
+    m_bAliveAdvBit2 = 0;
+    announce();
+    m_bLoopError = 0;
+    m_bLoopReportBusy = 0;
+}
+
+void CFennickApp::CheckRS232Error()
+{
+    if (!m_bRS232Error)
+        return;
+    if (m_bRS232ReportBusy.exchange(1))
+        return;
+    if (m_bRS232Error) {
+        if (m_Ui.MessageBox("Please check connections to dongle !\nNo data transfer possible.\n\n"
+                            "Change to offline mode ?",
+                            OFFLINE_QUESTION) == IDYES)
+            GoOffline();
+        m_bRS232Error = 0;
+    }
+    m_bRS232ReportBusy = 0;
+}

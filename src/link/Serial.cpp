@@ -1,0 +1,423 @@
+#include "link/Serial.h"
+
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include "link/FennickApp.h"
+#include "platform/StringTable.h"
+#include "platform/Trace.h"
+#include "platform/UiServices.h"
+#include "platform/Wait.h"
+
+namespace {
+
+constexpr unsigned ERROR_BOX = MB_OK | MB_ICONHAND;
+
+std::string ErrorCodeText(unsigned error)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "Error code: %u", error);
+    return text;
+}
+
+int32_t SteadyMs()
+{
+    using namespace std::chrono;
+    return static_cast<int32_t>(
+        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// Devices named prefix<number> in /dev, by number.
+std::vector<std::string> NumberedDevices(const std::string& prefix)
+{
+    std::vector<std::pair<long, std::string>> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        found.emplace_back(std::strtol(digits.c_str(), nullptr, 10), entry.path().string());
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> paths;
+    for (auto& f : found)
+        paths.push_back(std::move(f.second));
+    return paths;
+}
+
+std::vector<std::string> SortedLinks(const std::string& folder)
+{
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+} // namespace
+
+CSerial::CSerial(CFennickApp& app, IUiServices& ui) : m_App(app), m_Ui(ui)
+{
+    DebugTrace("CSerial::Konstruktor\n");
+    for (int i = 0; i < PORT_MAX; ++i)
+        m_pPortList[i] = static_cast<char>('1' + i);
+}
+
+CSerial::~CSerial()
+{
+    DebugTrace("CSerial::Destruktor\n");
+    Close();
+}
+
+void CSerial::SetPortTable(std::vector<std::string> paths)
+{
+    if (paths.size() > static_cast<size_t>(PORT_MAX))
+        paths.resize(PORT_MAX);
+    m_PortTable = std::move(paths);
+    m_bFixedTable = true;
+}
+
+std::vector<std::string> CSerial::BuildPortTable()
+{
+    std::vector<std::string> table;
+    if (const char* env = std::getenv("FENNICK_PORTS")) {
+        std::string list = env;
+        size_t start = 0;
+        while (start <= list.size() && table.size() < static_cast<size_t>(PORT_MAX)) {
+            size_t end = list.find(':', start);
+            if (end == std::string::npos)
+                end = list.size();
+            if (end > start)
+                table.push_back(list.substr(start, end - start));
+            start = end + 1;
+        }
+        return table;
+    }
+    std::vector<std::string> candidates = SortedLinks("/dev/serial/by-id");
+    for (const char* prefix : {"ttyUSB", "ttyACM", "ttyS"}) {
+        auto more = NumberedDevices(prefix);
+        candidates.insert(candidates.end(), more.begin(), more.end());
+    }
+    std::set<std::string> seen;
+    for (const auto& path : candidates) {
+        std::error_code ec;
+        std::string target = std::filesystem::canonical(path, ec).string();
+        if (ec || !seen.insert(target).second)
+            continue;
+        table.push_back(path);
+        if (table.size() == static_cast<size_t>(PORT_MAX))
+            break;
+    }
+    return table;
+}
+
+int CSerial::OpenExclusive(const std::string& path)
+{
+    int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (!::isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void CSerial::CloseExclusive(int fd)
+{
+    ::ioctl(fd, TIOCNXCL);
+    ::flock(fd, LOCK_UN);
+    ::close(fd);
+}
+
+void CSerial::ScanComPorts()
+{
+    DebugTrace("CSerial::ScanComPorts\n");
+    m_nPortCount = 0;
+    if (!m_bFixedTable)
+        m_PortTable = BuildPortTable();
+    const int count = std::min(static_cast<int>(m_PortTable.size()), static_cast<int>(PORT_MAX));
+    for (int i = 0; i < count; ++i) {
+        const int fd = OpenExclusive(m_PortTable[i]);
+        if (fd < 0)
+            continue;
+        m_pPortList[m_nPortCount++] = static_cast<char>('1' + i);
+        CloseExclusive(fd);
+    }
+}
+
+std::string CSerial::GetPortName(int i) const
+{
+    if (i < 0 || i >= m_nPortCount)
+        return std::string();
+    return std::string("COM") + m_pPortList[i];
+}
+
+void CSerial::FindDongle()
+{
+    if (m_nPortCount == 0) {
+        MessageBoxId(m_Ui, 61235, MB_OK);
+        m_nPort = 0;
+        return;
+    }
+    bool found = false;
+    for (int i = 0; i < m_nPortCount && !found; ++i) {
+        m_nPort = m_pPortList[i] - '0';
+        if (!Open())
+            continue;
+        m_App.CheckDongle();
+        found = m_App.IsDongleFound() != 0;
+        Close();
+    }
+    if (found) {
+        DebugTrace("CSerial::Dongle on COM%d\n", m_nPort.load());
+    } else {
+        m_nPort = 0;
+        DebugTrace("CSerial::No Dongle found :-(\n");
+    }
+}
+
+int CSerial::SetCommParams()
+{
+    const int fd = m_hCom;
+    termios tio{};
+    if (fd < 0 || ::tcgetattr(fd, &tio) != 0)
+        return 0;
+    ::cfmakeraw(&tio);
+    ::cfsetispeed(&tio, B38400);
+    ::cfsetospeed(&tio, B38400);
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB);
+    tio.c_cflag |= CS8 | CREAD | CLOCAL | CRTSCTS;
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK);
+    tio.c_cc[VMIN] = 0;
+    tio.c_cc[VTIME] = 0;
+    return ::tcsetattr(fd, TCSANOW, &tio) == 0 ? 1 : 0;
+}
+
+void CSerial::RequestLowLatency()
+{
+    serial_struct info{};
+    if (::ioctl(m_hCom, TIOCGSERIAL, &info) == 0) {
+        info.flags |= ASYNC_LOW_LATENCY;
+        if (::ioctl(m_hCom, TIOCSSERIAL, &info) == 0)
+            return;
+    }
+    DebugTrace("CSerial::Low latency refused by the device (errno %d)\n", errno);
+}
+
+void CSerial::PulseDtr()
+{
+    int dtr = TIOCM_DTR;
+    if (::ioctl(m_hCom, TIOCMBIC, &dtr) != 0) {
+        // A pseudo-terminal has no modem lines.
+        DebugTrace("CSerial::DTR refused by the device (errno %d)\n", errno);
+        return;
+    }
+    DelaySeconds(m_App.Clock(), 0.1f);
+    ::ioctl(m_hCom, TIOCMBIS, &dtr);
+    DelaySeconds(m_App.Clock(), 0.25f);
+}
+
+int CSerial::Open()
+{
+    std::lock_guard<std::mutex> openGuard(m_OpenLock);
+    if (m_hCom >= 0)
+        return 1;
+    const int port = m_nPort;
+    if (port < 1 || port > static_cast<int>(m_PortTable.size()))
+        return 0;
+    const int fd = OpenExclusive(m_PortTable[port - 1]);
+    if (fd < 0)
+        return 0;
+    ::tcflush(fd, TCIOFLUSH);
+    m_hCom = fd;
+    m_bVanished = 0;
+    if (!SetCommParams() || ::pipe2(m_nWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        m_bRun = 0;
+        m_hCom = -1;
+        CloseExclusive(fd);
+        return 0;
+    }
+    RequestLowLatency();
+    m_bRun = 1;
+    m_bThreadAlive = 1;
+    try {
+        m_Thread = std::thread(&CSerial::CommEventThread, this);
+    } catch (const std::system_error&) {
+        m_bRun = 0;
+        m_bThreadAlive = 0;
+        ::close(m_nWakePipe[0]);
+        ::close(m_nWakePipe[1]);
+        m_hCom = -1;
+        CloseExclusive(fd);
+        return 0;
+    }
+    PulseDtr();
+    return 1;
+}
+
+int CSerial::IsOpen() const
+{
+    return m_hCom >= 0 ? 1 : 0;
+}
+
+void CSerial::WaitThreadEnded()
+{
+    // A UI thread keeps serving the boxes that the receive thread may be waiting on.
+    while (m_bThreadAlive) {
+        if (m_Ui.IsUiThread())
+            m_Ui.ServeRequests();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+int CSerial::Close()
+{
+    std::lock_guard<std::mutex> openGuard(m_OpenLock);
+    if (m_hCom < 0)
+        return 1;
+    m_bRun = 0;
+    const char wake = 1;
+    [[maybe_unused]] ssize_t ignored = ::write(m_nWakePipe[1], &wake, 1);
+    if (m_Thread.joinable()) {
+        if (m_Thread.get_id() == std::this_thread::get_id()) {
+            m_Thread.detach();
+        } else {
+            WaitThreadEnded();
+            m_Thread.join();
+        }
+    }
+    ::close(m_nWakePipe[0]);
+    ::close(m_nWakePipe[1]);
+    m_nWakePipe[0] = m_nWakePipe[1] = -1;
+
+    std::lock_guard<std::mutex> writeGuard(m_WriteLock);
+    const int fd = m_hCom;
+    int dtr = TIOCM_DTR;
+    ::ioctl(fd, TIOCMBIC, &dtr);
+    ::tcflush(fd, TCIOFLUSH);
+    CloseExclusive(fd);
+    m_hCom = -1;
+    return 1;
+}
+
+void CSerial::ReportReadError(int error)
+{
+    if (m_bVanished.exchange(1))
+        return;
+    m_Ui.MessageBoxCaption(ErrorCodeText(static_cast<unsigned>(error)),
+                           "Error receiving data !", ERROR_BOX);
+}
+
+uint32_t CSerial::Read(void* buf, uint32_t max)
+{
+    const int fd = m_hCom;
+    int waiting = 0;
+    if (fd < 0 || ::ioctl(fd, FIONREAD, &waiting) != 0) {
+        ReportReadError(fd < 0 ? EBADF : errno);
+        return 0;
+    }
+    DebugTrace("cbInQue = %d\n", waiting);
+    const uint32_t n = std::min(max, static_cast<uint32_t>(std::max(waiting, 0)));
+    if (n == 0)
+        return 0;
+    const ssize_t got = ::read(fd, buf, n);
+    if (got > 0)
+        return static_cast<uint32_t>(got);
+    if (got < 0 && (errno == EAGAIN || errno == EINTR))
+        return 0;
+    ReportReadError(got == 0 ? EIO : errno);
+    return 0;
+}
+
+void CSerial::CommEventThread()
+{
+    std::vector<uint8_t> buffer(RX_CHUNK);
+    while (m_bRun && !m_bVanished) {
+        pollfd fds[2] = {{m_hCom, POLLIN, 0}, {m_nWakePipe[0], POLLIN, 0}};
+        const int ready = ::poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            ReportReadError(errno);
+            break;
+        }
+        if (!m_bRun)
+            break;
+        if (fds[0].revents == 0)
+            continue;
+        for (;;) {
+            const uint32_t count = Read(buffer.data(), RX_CHUNK);
+            if (count == 0)
+                break;
+            m_App.DatenEmpfangen(buffer.data(), static_cast<int>(count));
+        }
+        // Hang-up or error with nothing left to read: the device has gone.
+        if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && m_bRun)
+            ReportReadError(EIO);
+    }
+    m_bThreadAlive = 0;
+}
+
+int CSerial::Write(const void* buf, uint32_t count)
+{
+    std::lock_guard<std::mutex> writeGuard(m_WriteLock);
+    const int fd = m_hCom;
+    if (fd < 0 || m_bVanished)
+        return 0;
+    const auto* bytes = static_cast<const uint8_t*>(buf);
+    const int32_t deadline = SteadyMs() + static_cast<int32_t>(2 * count) + 100;
+    uint32_t written = 0;
+    while (written < count) {
+        const ssize_t r = ::write(fd, bytes + written, count - written);
+        if (r > 0) {
+            written += static_cast<uint32_t>(r);
+            continue;
+        }
+        const int error = errno;
+        if (r < 0 && (error == EAGAIN || error == EINTR)) {
+            const int32_t left = deadline - SteadyMs();
+            if (left <= 0)
+                break;
+            pollfd pfd{fd, POLLOUT, 0};
+            ::poll(&pfd, 1, left);
+            continue;
+        }
+        if (written == 0) {
+            DebugTrace("GetLastError() = %d\n", error);
+            return 0;
+        }
+        DebugTrace("GetLastError() = %d\n", error);
+        m_Ui.MessageBoxCaption(ErrorCodeText(static_cast<unsigned>(error)),
+                               "Error sending data !", ERROR_BOX);
+        break;
+    }
+    if (written != count) {
+        DebugTrace("Fehler beim Schreiben auf COM-Port. Es wurden %ld von %ld Bytes gesendet\n",
+                   static_cast<long>(written), static_cast<long>(count));
+        if (m_App.IsDongleFound())
+            m_Ui.MessageBoxCaption("Wrong count of bytes !\nCheck if you have chosen the\n"
+                                   "correct port in menu \"Options\".",
+                                   "Error sending data !", ERROR_BOX);
+    }
+    return 1;
+}

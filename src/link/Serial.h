@@ -1,0 +1,76 @@
+#pragma once
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/Atomic.h"
+#include "link/SerialLink.h"
+
+class CFennickApp;
+class IUiServices;
+
+// The serial port of the adapter on a POSIX terminal device. COMn is the n-th device of the
+// port table: the paths in FENNICK_PORTS (colon-separated; empty: no port at all), else the
+// machine's serial devices, at most 8. One receive thread per open port hands every chunk
+// to CFennickApp::DatenEmpfangen.
+class CSerial : public ISerialLink {
+public:
+    static constexpr int PORT_MAX = 8;
+    static constexpr uint32_t RX_CHUNK = 16384;
+
+    CSerial(CFennickApp& app, IUiServices& ui);
+    ~CSerial() override;
+    CSerial(const CSerial&) = delete;
+    CSerial& operator=(const CSerial&) = delete;
+
+    int Open() override;
+    int Close() override;
+    int IsOpen() const override;
+    int Write(const void* buf, uint32_t count) override;
+    // Receive thread only: the bytes waiting, at most max; 0 when none (or on an error).
+    uint32_t Read(void* buf, uint32_t max);
+    int SetCommParams();
+
+    void SetPort(int n) override { m_nPort = n; }
+    int GetPort() const override { return m_nPort; }
+    void ScanComPorts() override;
+    int GetPortCount() const override { return m_nPortCount; }
+    // "COM" and the i-th found port's digit; i counts found ports, not COM numbers.
+    std::string GetPortName(int i) const;
+    void FindDongle() override;
+
+    // Uses this table instead of building one at each scan (tests, demos).
+    void SetPortTable(std::vector<std::string> paths);
+    // FENNICK_PORTS, else /dev/serial/by-id, ttyUSB, ttyACM, ttyS; at most PORT_MAX.
+    static std::vector<std::string> BuildPortTable();
+    // True while the receive thread runs (the m_pThread of the port).
+    bool IsThreadRunning() const { return m_bThreadAlive != 0; }
+
+private:
+    // Exclusive open of a device: O_NOCTTY, TIOCEXCL, non-blocking flock. -1 on failure.
+    static int OpenExclusive(const std::string& path);
+    static void CloseExclusive(int fd);
+    void PulseDtr();
+    void RequestLowLatency();
+    void CommEventThread();
+    void ReportReadError(int error);
+    void WaitThreadEnded();
+
+    CFennickApp& m_App;
+    IUiServices& m_Ui;
+    AtomicBool m_bRun{0};
+    std::atomic<int> m_hCom{-1};
+    std::thread m_Thread;             // the receive thread, joined by Close
+    AtomicBool m_bThreadAlive{0};     // cleared by the thread as its last act
+    int32_t m_nPortCount = 0;
+    AtomicInt m_nPort{0};
+    char m_pPortList[PORT_MAX] = {};
+    std::vector<std::string> m_PortTable;
+    bool m_bFixedTable = false;
+    int m_nWakePipe[2] = {-1, -1};    // Close writes a byte here to end the thread's poll
+    AtomicBool m_bVanished{0};        // the device failed while open; reported once
+    std::mutex m_WriteLock;           // one writer at a time; guards the descriptor's close
+    std::mutex m_OpenLock;            // serialises Open and Close
+};

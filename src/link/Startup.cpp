@@ -1,0 +1,138 @@
+#include "link/Startup.h"
+
+#include <string>
+
+#include "document/FennickDoc.h"
+#include "link/FennickApp.h"
+#include "platform/StringTable.h"
+#include "platform/Trace.h"
+#include "platform/Wait.h"
+
+namespace {
+
+// Text 61236 with the port number as one digit in place of its %s.
+std::string DongleConnectedText(int port)
+{
+    std::string text = LoadStringId(61236);
+    const size_t at = text.find("%s");
+    if (at != std::string::npos)
+        text.replace(at, 2, 1, static_cast<char>('0' + port));
+    return text;
+}
+
+// Shows the wait box with `text` for `seconds`, then closes it.
+void ShowWaitBoxFor(CFennickApp& app, const std::string& text, float seconds)
+{
+    app.Ui().ShowWaitBox(text);
+    DelaySeconds(app.Clock(), seconds);
+    app.Ui().HideWaitBox();
+}
+
+// Status text 61233 and wait box 61234 around the adapter search; the adapter's port or 0.
+int SearchDongle(CFennickApp& app, ISerialLink& serial)
+{
+    app.SetStatusText(61233);
+    app.Ui().ShowWaitBox(LoadStringId(61234));
+    serial.FindDongle();
+    app.Ui().HideWaitBox();
+    return serial.GetPort();
+}
+
+} // namespace
+
+void StartupScanPorts(CFennickApp& app)
+{
+    app.SetStatusText(61231);
+    app.Ui().ShowWaitBox(LoadStringId(61232));
+    if (ISerialLink* serial = app.GetSerialLink())
+        serial->ScanComPorts();
+    app.Ui().HideWaitBox();
+}
+
+void StartupConnect(CFennickApp& app)
+{
+    ISerialLink* serial = app.GetSerialLink();
+    const int port = serial ? SearchDongle(app, *serial) : 0;
+    if (port == 0) {
+        ShowWaitBoxFor(app, LoadStringId(61237), 1.5f);
+        app.m_bShowPresentOnly = 0;
+        app.m_bOnline = 0;
+        return;
+    }
+    ShowWaitBoxFor(app, DongleConnectedText(port), 1.0f);
+    app.ReadOnlineSetting();
+    if (app.m_bOnline == 1) {
+        if (app.Connect(1)) {
+            app.m_bShowPresentOnly = 1;
+            if (app.m_bLimiterWindow)
+                app.ShowLimiterWnd();
+        }
+        return;
+    }
+    app.m_bConfigCurrent = 0;
+    app.m_bShowPresentOnly = 0;
+}
+
+int LinkIdleWork(CFennickApp& app)
+{
+    if (!app.IsOnline())
+        return 0;
+    if (!app.m_LimTemp.m_bRun)
+        app.StartScanThread();
+    for (int n = 0; n < CONT_MAX; ++n) {
+        if (!app.m_bReloadDone[n])
+            continue;
+        if (CFennickDoc* doc = app.m_pActiveDoc)
+            doc->SetContReloadValues(n);
+        app.m_bReloadDone[n] = 0;
+    }
+    return 0;
+}
+
+void ShutdownLink(CFennickApp& app, const std::function<void()>& restoreMetrics)
+{
+    if (app.m_bLimiterWindow)
+        app.HideLimiterWnd();
+    app.StopScanThread();
+    app.WriteSettings();
+    if (restoreMetrics)
+        restoreMetrics();
+    if (app.IsOnline())
+        app.Disconnect();
+}
+
+void RescanDongle(CFennickApp& app)
+{
+    DebugTrace("CMainFrame::OnDongleScan\n");
+    ISerialLink* serial = app.GetSerialLink();
+    app.Ui().ShowWaitBox(LoadStringId(61232));
+    if (serial)
+        serial->ScanComPorts();
+    app.Ui().HideWaitBox();
+    const int port = serial ? SearchDongle(app, *serial) : 0;
+    if (port != 0)
+        ShowWaitBoxFor(app, DongleConnectedText(port), 1.5f);
+    else
+        ShowWaitBoxFor(app, LoadStringId(61237), 1.5f);
+    app.m_bConfigCurrent = 0;
+}
+
+LinkCommandState OnlineCommandState(const CFennickApp& app)
+{
+    return {app.IsDongleFound() != 0, app.IsOnline() != 0};
+}
+
+LinkCommandState RescanDongleCommandState(const CFennickApp& app)
+{
+    return {app.IsOnline() == 0, false};
+}
+
+LinkCommandState AutoSetupCommandState(const CFennickApp& app)
+{
+    return {app.IsOnline() != 0, false};
+}
+
+LinkCommandState UpdateConfigCommandState(const CFennickApp& app)
+{
+    return {app.IsOnline() != 0, false};
+}

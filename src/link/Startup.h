@@ -1,0 +1,37 @@
+#pragma once
+#include <functional>
+
+class CFennickApp;
+
+// The link's share of start-up, idle work, shut-down and the link commands of the menus.
+// The shell calls these on the UI thread; each uses the port set with SetSerialLink.
+
+// Start-up step: status text and wait box "Scanning for COM Ports", ScanComPorts.
+void StartupScanPorts(CFennickApp& app);
+
+// Start-up steps after blk.ini and subcfg.dat: adapter search, its announcement, then going
+// online per the "Online" setting (Connect with force 1), or the edit mode.
+void StartupConnect(CFennickApp& app);
+
+// Idle work once the shell has found the main window in the foreground and no modal dialog
+// open: starts the scan thread while online and hands values read back to the active
+// document. Returns FALSE (no further idle calls wanted).
+int LinkIdleWork(CFennickApp& app);
+
+// Shut-down of a start that completed: scan thread stopped, limiter window hidden, settings
+// written, then `restoreMetrics` (the shell's scroll bar restore), then Disconnect when online.
+void ShutdownLink(CFennickApp& app, const std::function<void()>& restoreMetrics);
+
+// Command "Rescan Dongle" (offline only): port scan, adapter search, announcement; the
+// configuration is marked not current.
+void RescanDongle(CFennickApp& app);
+
+// Menu states of the link commands.
+struct LinkCommandState {
+    bool enabled;
+    bool checked;
+};
+LinkCommandState OnlineCommandState(const CFennickApp& app);       // 32791 "&Online"
+LinkCommandState RescanDongleCommandState(const CFennickApp& app); // 32797 "Res&can Dongle"
+LinkCommandState AutoSetupCommandState(const CFennickApp& app);    // 32792 "Auto &Setup"
+LinkCommandState UpdateConfigCommandState(const CFennickApp& app); // 32778 "&Update current Configuration"
