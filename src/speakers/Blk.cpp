@@ -1,25 +1,150 @@
-#include "link/FennickApp.h"
+// The PC speaker type table, .BLK files and the stored copies in the Speakers folder.
+#include <cstdio>
 
-int CFennickApp::LoadBlk(const std::string&, int) { return 0; }
-void CFennickApp::StoreBlk(const uint8_t*, int) {}
+#include "link/FennickApp.h"
+#include "platform/Trace.h"
+#include "speakers/BlkFile.h"
+#include "speakers/SafeFile.h"
+#include "speakers/SafeName.h"
+
+namespace {
+
+const std::string FREE_SLOT_NAME(16, ' ');
+
+} // namespace
+
+int CFennickApp::LoadBlk(const std::string& path, int k)
+{
+    m_aBlkData[k].clear();
+
+    CByteArray image;
+    int read = ReadSmallFile(path, BLK_FILE_MAX, image);
+    if (read == 0) {
+        DebugTrace("BLK-Datei %s kann nicht geöffnet werden.\n", path.c_str());
+        return 0;
+    }
+    if (read < 0) {
+        DebugTrace("BLK-Datei %s ist größer als BLK_FILE_MAX.\n", path.c_str());
+        return 0;
+    }
+    m_aBlkData[k] = image;
+
+    if (const char* failure = CheckBlkImage(image.data(), image.size())) {
+        DebugTrace("%s", failure);
+        m_aBlkData[k].clear();
+        return 0;
+    }
+
+    m_strBlkName[k].assign(reinterpret_cast<const char*>(image.data()) + BLK_NAME_OFFSET,
+                           BLK_NAME_LEN);
+    m_bBlkLoaded[k] = 1;
+    StoreBlk(image.data(), static_cast<int>(image.size()));
+    return 1;
+}
+
+void CFennickApp::StoreBlk(const uint8_t* image, int length)
+{
+    if (!image || length < BLK_MIN_IMAGE) {
+        DebugTrace("CApp::StoreBlk: image of %d bytes holds no complete name, not stored.\n",
+                   length);
+        return;
+    }
+    const std::string name(reinterpret_cast<const char*>(image) + BLK_NAME_OFFSET, BLK_NAME_LEN);
+    const std::string path = SpeakerFilePath(name, ".BLK");
+
+    if (FileOpensForReading(path))
+        return;
+    if (WriteFileNoReplace(path, image, static_cast<size_t>(length)) != StoreResult::Failed)
+        return;
+
+    char text[1024];
+    std::snprintf(text, sizeof text, "Error writing speaker type file\n%s !", path.c_str());
+    m_Ui.MessageBox(text, MB_OK | MB_ICONHAND);
+}
+
 void CFennickApp::StoreBlk(const CByteArray& image, int length)
 {
-    StoreBlk(image.data(), length < (int)image.size() ? length : (int)image.size());
+    const int size = static_cast<int>(image.size());
+    StoreBlk(image.data(), length < size ? length : size);
 }
-int CFennickApp::AppendBlk(const std::string&) { return 0; }
-int CFennickApp::InsertBlk(const std::string&, int) { return 0; }
-void CFennickApp::RemoveBlk(int) {}
-void CFennickApp::MoveBlk(int, int) {}
-std::string CFennickApp::GetBlkName(int k) const { return m_strBlkName[k]; }
+
+int CFennickApp::AppendBlk(const std::string& path)
+{
+    DebugTrace("CApp::AppendBlk hängt Filter %s an.\n", path.c_str());
+
+    int i = 0;
+    while (i < BLK_SLOTS && m_strBlkName[i] != FREE_SLOT_NAME)
+        ++i;
+    if (i == BLK_SLOTS)
+        return 0;
+
+    if (!LoadBlk(path, i))
+        return 0;
+
+    for (int j = 0; j < i; ++j) {
+        if (BlkNamesEqual(m_strBlkName[j], m_strBlkName[i])) {
+            RemoveBlk(i);
+            DebugTrace("Filter war schon geladen!\n");
+        }
+    }
+    return 1;
+}
+
+int CFennickApp::InsertBlk(const std::string& path, int p)
+{
+    DebugTrace("CApp::InsertBlk fügt Filter %s ein.\n", path.c_str());
+
+    if (m_strBlkName[BLK_SLOTS - 1] != FREE_SLOT_NAME)
+        return 0;
+
+    for (int i = BLK_SLOTS - 1; i > p; --i)
+        MoveBlk(i - 1, i);
+
+    if (!LoadBlk(path, p)) {
+        RemoveBlk(p);
+        return 0;
+    }
+
+    for (int i = 0; i < BLK_SLOTS; ++i) {
+        if (i != p && BlkNamesEqual(m_strBlkName[p], m_strBlkName[i])) {
+            RemoveBlk(p);
+            DebugTrace("Filter war schon geladen!\n");
+        }
+    }
+    return 1;
+}
+
+void CFennickApp::RemoveBlk(int k)
+{
+    m_strBlkName[k] = FREE_SLOT_NAME;
+    m_aBlkData[k].clear();
+    m_bBlkLoaded[k] = 0;
+
+    int v = k + 1;
+    for (; v < BLK_SLOTS && m_strBlkName[v] != FREE_SLOT_NAME; ++v)
+        MoveBlk(v, v - 1);
+
+    m_strBlkName[v - 1] = FREE_SLOT_NAME;
+    m_aBlkData[v - 1].clear();
+    m_bBlkLoaded[v - 1] = 0;
+}
+
+void CFennickApp::MoveBlk(int source, int target)
+{
+    m_strBlkName[target] = m_strBlkName[source];
+    m_aBlkData[target] = m_aBlkData[source];
+    m_bBlkLoaded[target] = m_bBlkLoaded[source];
+}
+
+std::string CFennickApp::GetBlkName(int k) const
+{
+    return m_strBlkName[k];
+}
+
 std::string CFennickApp::GetContFilterName(int n, int k) const
 {
+    if (n < 0 || n >= CONT_MAX || k < 0 || k >= FILT_SLOTS)
+        return std::string();
     std::lock_guard<std::mutex> guard(m_FilterLock);
     return m_strContFilter[n][k];
 }
-void CFennickApp::ReadBlkIni() {}
-void CFennickApp::WriteBlkIni() {}
-void CFennickApp::ReadSubCfgDat() {}
-void CFennickApp::WriteSubCfgDat() {}
-int CFennickApp::UpdateContBlk(int) { return 0; }
-void CFennickApp::SendContBlk(int, int) {}
-void CFennickApp::ReloadBlk(int, int) {}
