@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -16,9 +17,21 @@
 
 namespace fs = std::filesystem;
 
+// A fake clock that can run a hook whenever a wait sleeps.
+class HookClock : public FakeClock {
+public:
+    void SleepMs(int32_t ms) override
+    {
+        FakeClock::SleepMs(ms);
+        if (m_hook)
+            m_hook(Now());
+    }
+    std::function<void(int32_t)> m_hook;
+};
+
 // A program folder of its own (FENNICK_HOME) with an empty Speakers folder, and a fresh app.
 struct SpeakerFixture : ::testing::Test {
-    FakeClock clock;
+    HookClock clock;
     MemorySettings settings;
     FakeUiServices ui;
     CFennickApp app{clock, settings, ui};
