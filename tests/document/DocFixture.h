@@ -1,0 +1,89 @@
+#pragma once
+// Shared fixture of the document tests: an application online with an acknowledging port,
+// a document with a recording host and scripted dialogs.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FakeClock.h"
+#include "FakeUiServices.h"
+#include "document/FennickDoc.h"
+#include "link/FennickApp.h"
+#include "platform/Settings.h"
+#include "platform/Trace.h"
+
+// Records every byte; after each write every channel counts as acknowledged, so the send
+// engine never waits.
+class AckingPort : public ISerialPort {
+public:
+    explicit AckingPort(CFennickApp& app) : m_app(app) {}
+    int Write(const void* buf, uint32_t count) override
+    {
+        const auto* p = static_cast<const uint8_t*>(buf);
+        bytes.insert(bytes.end(), p, p + count);
+        for (auto& flag : m_app.m_bWaitAck)
+            flag = 0;
+        return 1;
+    }
+    std::vector<uint8_t> bytes;
+
+private:
+    CFennickApp& m_app;
+};
+
+class RecordingHost : public IDocumentHost {
+public:
+    void UpdateAllViews(int hint) override { hints.push_back(hint); }
+    void ModifiedChanged(bool modified) override { modifiedChanges.push_back(modified); }
+    void ProgramChangeOfFirstView(CFennickDoc& doc) override
+    {
+        ++programChanges;
+        doc.RunProgramChange();
+    }
+    void SetWaitCursor(bool on) override { waitCursor.push_back(on); }
+    std::vector<int> hints;
+    std::vector<bool> modifiedChanges;
+    std::vector<bool> waitCursor;
+    int programChanges = 0;
+};
+
+class ScriptedDialogs : public IDocumentDialogs {
+public:
+    std::function<int(ContDialogInit&)> cont;
+    std::function<int(GrupDialogInit&)> grup;
+    std::function<int(int&)> neuesProgramm;
+    int DoModalCont(ContDialogInit& init) override { return cont ? cont(init) : IDCANCEL; }
+    int DoModalGruppe(GrupDialogInit& init) override { return grup ? grup(init) : IDCANCEL; }
+    int DoModalNeuesProgramm(int& choice) override
+    {
+        return neuesProgramm ? neuesProgramm(choice) : IDCANCEL;
+    }
+};
+
+// Splits a byte stream into messages: SysEx, three-byte and two-byte commands.
+std::vector<CByteArray> SplitMessages(const std::vector<uint8_t>& bytes);
+// "F0 00 02 ..." (upper-case hex, blank-separated).
+std::string Hex(const CByteArray& msg);
+// Each message as Hex, in order.
+std::vector<std::string> HexMessages(const std::vector<uint8_t>& bytes);
+
+struct DocFixture : ::testing::Test {
+    FakeClock clock;
+    MemorySettings settings;
+    FakeUiServices ui;
+    CFennickApp app{clock, settings, ui};
+    AckingPort port{app};
+    RecordingHost host;
+    ScriptedDialogs dialogs;
+    CFennickDoc doc{app};
+
+    DocFixture();
+    // Online with the given controllers present.
+    void Online(std::initializer_list<int> present);
+    // The messages written since the last call, as hex.
+    std::vector<std::string> Sent();
+    // A document with the defaults of a new program.
+    void Defaults();
+};
