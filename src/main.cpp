@@ -1,11 +1,30 @@
 #include <QApplication>
-#include <QMainWindow>
+#include <string>
+#include <vector>
+
+#include "platform/Clock.h"
+#include "shell/FennickShell.h"
+#include "shell/QtSettings.h"
+#include "shell/QtUiServices.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("Fennick");
-    window.show();
-    return app.exec();
+    QApplication qapp(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QtSettings settings;
+    QtUiServices ui;
+    CFennickShell shell(ProcessClock(), settings, ui);
+    shell.SetQuitHandler([] { QApplication::quit(); });
+
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i)
+        args.emplace_back(argv[i]);
+    const bool started = shell.InitInstance(args);
+    if (shell.MainFrame())
+        ui.SetMainWindow(shell.MainFrame());
+    int code = 0;
+    if (started)
+        code = qapp.exec();
+    shell.ExitInstance();
+    return code;
 }

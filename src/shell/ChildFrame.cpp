@@ -1,0 +1,78 @@
+#include "shell/ChildFrame.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QThread>
+
+#include "platform/Trace.h"
+#include "shell/FennickView.h"
+#include "shell/Images.h"
+
+CChildFrame::CChildFrame(std::unique_ptr<CFennickDoc> doc, CViewHandlePool& pool)
+    : m_pDoc(std::move(doc))
+{
+    DebugTrace("CChildFrame Konstruktor\n");
+    DebugTrace("CChildFrame::PreCreateWindow\n");
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowIcon(LoadIconResource(129));
+    m_pView = new CFennickView(m_pDoc->App(), *m_pDoc, pool, this);
+    setWidget(m_pView);
+    m_pDoc->SetHost(this);
+}
+
+CChildFrame::~CChildFrame()
+{
+    DebugTrace("CChildFrame Destruktor\n");
+    m_pDoc->SetHost(nullptr);
+    delete m_pView;  // before the document it shows
+    m_pView = nullptr;
+}
+
+void CChildFrame::SetPathName(const std::string& path)
+{
+    m_strPathName = path;
+}
+
+void CChildFrame::SetTitle(const QString& title)
+{
+    m_strTitle = title;
+    setWindowTitle(title);
+}
+
+void CChildFrame::UpdateAllViews(int hint)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, hint] { UpdateAllViews(hint); }, Qt::QueuedConnection);
+        return;
+    }
+    if (m_pView)
+        m_pView->OnUpdate(hint);
+}
+
+void CChildFrame::ModifiedChanged(bool modified)
+{
+    setWindowModified(modified);
+}
+
+void CChildFrame::ProgramChangeOfFirstView(CFennickDoc&)
+{
+    if (m_pView)
+        m_pView->ProgramChange();
+}
+
+void CChildFrame::SetWaitCursor(bool on)
+{
+    if (on)
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QGuiApplication::restoreOverrideCursor();
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event)
+{
+    if (onQueryClose && !onQueryClose(*this)) {
+        event->ignore();
+        return;
+    }
+    QMdiSubWindow::closeEvent(event);
+}

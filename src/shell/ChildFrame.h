@@ -1,0 +1,44 @@
+#pragma once
+#include <QMdiSubWindow>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "document/FennickDoc.h"
+
+class CFennickView;
+class CViewHandlePool;
+
+// One program window: the document, its overview view, its title and file path. Opens
+// maximised inside the main frame.
+class CChildFrame : public QMdiSubWindow, public IDocumentHost {
+    Q_OBJECT
+public:
+    CChildFrame(std::unique_ptr<CFennickDoc> doc, CViewHandlePool& pool);
+    ~CChildFrame() override;
+
+    CFennickDoc& Document() { return *m_pDoc; }
+    CFennickView* View() const { return m_pView; }
+    const std::string& PathName() const { return m_strPathName; }
+    void SetPathName(const std::string& path);
+    QString Title() const { return m_strTitle; }
+    void SetTitle(const QString& title);
+
+    // IDocumentHost
+    void UpdateAllViews(int hint) override;
+    void ModifiedChanged(bool modified) override;
+    void ProgramChangeOfFirstView(CFennickDoc& doc) override;
+    void SetWaitCursor(bool on) override;
+
+    // Asked before the window closes: false keeps it open (the save question's Cancel).
+    std::function<bool(CChildFrame&)> onQueryClose;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    std::unique_ptr<CFennickDoc> m_pDoc;
+    CFennickView* m_pView;
+    std::string m_strPathName;
+    QString m_strTitle;
+};

@@ -1,0 +1,30 @@
+#pragma once
+#include <QDialog>
+#include <QLabel>
+#include <QPointer>
+
+// The modeless "Please Wait" box (template 143): one centred text, no interaction. The
+// caller blocks the user interface while it is shown.
+class CDialogWait : public QDialog {
+    Q_OBJECT
+public:
+    explicit CDialogWait(QWidget* parent = nullptr);
+    // Shows the text of string id `id`; a non-zero `arg` is formatted into its "%s" as one
+    // digit character (the only use is the adapter's port number).
+    void Show(unsigned id, int arg = 0);
+    // Shows a prepared text.
+    void ShowText(const QString& text);
+    // Restores the normal cursor and closes the box.
+    bool DestroyWindow();
+    // The window the box is centred on when shown (none: where the platform puts it).
+    void SetCentreOn(QWidget* window) { m_pCentreOn = window; }
+    QString Text() const { return m_text->text(); }
+
+private:
+    QLabel* m_text;
+    QPointer<QWidget> m_pCentreOn;
+    bool m_bCursorSet = false;
+};
+
+// The text of a wait box for id and argument, as CDialogWait::Show builds it.
+std::string WaitBoxText(unsigned id, int arg);

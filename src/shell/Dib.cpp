@@ -1,0 +1,143 @@
+#include "shell/Dib.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QPainter>
+
+#include "platform/Trace.h"
+#include "platform/UiServices.h"
+
+namespace {
+
+constexpr uint32_t BI_RGB = 0;
+
+uint32_t ReadLe(const std::vector<uint8_t>& bits, size_t pos, int bytes)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= uint32_t(bits[pos + size_t(i)]) << (8 * i);
+    return v;
+}
+
+QRgb PaletteColor(const CDibData& data, uint32_t index)
+{
+    const auto& pal = data.Palette();
+    if (index >= pal.size())
+        return qRgb(0, 0, 0);
+    return qRgb(pal[index].red, pal[index].green, pal[index].blue);
+}
+
+QRgb PixelAt(const CDibData& data, size_t rowStart, int x)
+{
+    const auto& bits = data.Bits();
+    const int bpp = data.BitCount();
+    const size_t bitPos = size_t(x) * size_t(bpp);
+    const size_t pos = rowStart + bitPos / 8;
+    const size_t bytes = bpp >= 8 ? size_t(bpp / 8) : 1;
+    if (pos + bytes > bits.size())
+        return qRgb(0, 0, 0);
+    switch (bpp) {
+    case 1:
+    case 4: {
+        const int shift = 8 - bpp - int(bitPos % 8);
+        return PaletteColor(data, (bits[pos] >> shift) & ((1u << bpp) - 1));
+    }
+    case 8: return PaletteColor(data, bits[pos]);
+    case 16: {
+        const uint32_t v = ReadLe(bits, pos, 2);
+        return qRgb(int((v >> 10) & 31) * 255 / 31, int((v >> 5) & 31) * 255 / 31,
+                    int(v & 31) * 255 / 31);
+    }
+    case 24:
+    case 32: return qRgb(bits[pos + 2], bits[pos + 1], bits[pos]);
+    default: return qRgb(0, 0, 0);
+    }
+}
+
+} // namespace
+
+QImage CDib::ToImage(const CDibData& data)
+{
+    constexpr int64_t MAX_SIDE = 16384;
+    if (data.IsEmpty() || data.Compression() != BI_RGB)
+        return QImage();
+    const int64_t w = data.Width();
+    const int64_t h = data.Height();
+    const int64_t rows = h < 0 ? -h : h;
+    const uint64_t rowBytes = CDibData::RowBytes(data.Width(), data.BitCount());
+    if (w <= 0 || rows == 0 || w > MAX_SIDE || rows > MAX_SIDE || rowBytes == 0)
+        return QImage();
+    QImage img(int(w), int(rows), QImage::Format_RGB32);
+    img.fill(Qt::black);
+    const size_t available = data.Bits().size();
+    for (int64_t r = 0; r < rows; ++r) {
+        const uint64_t rowStart = uint64_t(r) * rowBytes;
+        if (rowStart >= available)
+            break;
+        const int y = int(h < 0 ? r : rows - 1 - r);
+        QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = 0; x < img.width(); ++x)
+            line[x] = PixelAt(data, size_t(rowStart), x);
+    }
+    return img;
+}
+
+int CDib::Read(IUiServices& ui, const std::vector<uint8_t>& bytes)
+{
+    Clear();
+    if (!m_data.Read(bytes)) {
+        ui.MessageBox("Read error", MB_OK);
+        return 0;
+    }
+    m_image = ToImage(m_data);
+    return 1;
+}
+
+int CDib::Read(IUiServices& ui, const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    std::vector<uint8_t> bytes;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray all = file.readAll();
+        bytes.assign(all.begin(), all.end());
+    }
+    return Read(ui, bytes);
+}
+
+int CDib::Draw(QPainter& painter, QPoint origin, QSize size) const
+{
+    if (IsEmpty())
+        return 0;
+    if (!m_image.isNull())
+        painter.drawImage(QRect(origin, size), m_image);
+    return 1;
+}
+
+void CDib::Clear()
+{
+    m_data.Clear();
+    m_image = QImage();
+}
+
+CBitmapWnd::CBitmapWnd(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+}
+
+bool CBitmapWnd::DestroyWindow()
+{
+    hide();
+    return true;
+}
+
+void CBitmapWnd::paintEvent(QPaintEvent*)
+{
+    DebugTrace("CBitmapWnd::OnPaint mit X=%d und Y=%d\n", width(), height());
+    QPainter painter(this);
+    m_Dib.Draw(painter, QPoint(0, 0), size());
+}
+
+void CBitmapWnd::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    DestroyWindow();
+}

@@ -1,0 +1,130 @@
+#pragma once
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/FennickApp.h"
+#include "shell/FennickView.h"
+#include "shell/MainFrame.h"
+#include "shell/QtSettings.h"
+#include "shell/SingleInstance.h"
+
+class CChildFrame;
+class CLimiterWnd;
+class CSerial;
+class IDocumentDialogs;
+class QProxyStyle;
+class QStyle;
+
+// The file dialogs of the program commands (the shell's own Qt dialogs; tests script them).
+class IFileDialogs {
+public:
+    virtual ~IFileDialogs() = default;
+    // The chosen path, or "" on Cancel.
+    virtual std::string GetOpenFileName(QWidget* parent, const std::string& folder) = 0;
+    virtual std::string GetSaveFileName(QWidget* parent, const std::string& folder,
+                                        const std::string& name) = 0;
+};
+
+// The Qt file dialogs with the filter of string 61240 and the extension "fnk".
+class QtFileDialogs : public IFileDialogs {
+public:
+    std::string GetOpenFileName(QWidget* parent, const std::string& folder) override;
+    std::string GetSaveFileName(QWidget* parent, const std::string& folder,
+                                const std::string& name) override;
+};
+
+// The filter string 61240 in the form of the Qt file dialogs.
+QString FileDialogFilter();
+// The folder of a chosen program file: everything before its last '/' (at a position
+// greater than 0).
+std::string FolderOfChosenFile(const std::string& path);
+// A path whose file name has no extension gets ".fnk".
+std::string WithDefaultExtension(const std::string& path);
+
+// The application: start-up, idle work, shut-down, the commands of the menus and the
+// program windows. Owns the application object, the serial port, the main frame and the
+// limiter window.
+class CFennickShell : public QObject {
+    Q_OBJECT
+public:
+    CFennickShell(IClock& clock, ISettingsStore& settings, IUiServices& ui);
+    ~CFennickShell() override;
+
+    CFennickApp& App() { return m_App; }
+    CSerial& Serial() { return *m_pSerial; }
+    CMainFrame* MainFrame() const { return m_pMainFrame.get(); }
+    CLimiterWnd* LimiterWnd() const { return m_pLimiterWnd.get(); }
+    CRecentFileList& RecentFiles() { return m_Recent; }
+    void SetDocumentDialogs(IDocumentDialogs* dialogs) { m_pDialogs = dialogs; }
+    void SetFileDialogs(IFileDialogs* dialogs) { m_pFileDialogs = dialogs; }
+    // Called when the program should end (the main frame closed).
+    void SetQuitHandler(std::function<void()> quit) { m_onQuit = std::move(quit); }
+    // Commands that run a dialog of another module (Add Equipment, Reload Equipment, Sub
+    // Configuration), installed by the program.
+    void SetCommandHandler(int id, std::function<void()> handler);
+
+    // Start-up with the command-line arguments (the program file, if any); false ends the
+    // program at once (ExitInstance still runs).
+    bool InitInstance(const std::vector<std::string>& args);
+    // The idle turn: skipped while a modal dialog, a box or the wait box is open.
+    void OnIdle();
+    int ExitInstance();
+    bool StartCompleted() const { return m_bSettingsRead; }
+
+    void OnCommand(int id);
+    MenuItemState CommandState(int id) const;
+
+    // Program windows.
+    CChildFrame* ActiveChild() const;
+    std::vector<CChildFrame*> Children() const;
+    CChildFrame* OnFileNew();
+    CChildFrame* OpenDocumentFile(const std::string& path);
+    bool SaveDocument(CChildFrame& child, bool saveAs);
+    // The framework's save question for a modified program: false on Cancel.
+    bool SaveModified(CChildFrame& child);
+    // The main frame's close: the quit question, then the save questions; true closes.
+    bool OnClose();
+
+private:
+    CChildFrame* AddChild(std::unique_ptr<CFennickDoc> doc, const QString& title);
+    void OnChildActivated(QMdiSubWindow* window);
+    void OnFileOpen();
+    void OnAppAbout();
+    void OpenManual();
+    void UpdateActiveViews(int hint);
+    void SetWallpaper(int id);
+    void OnLimiterOnTop();
+    void ApplyScrollMetrics();
+    void RestoreScrollMetrics();
+    void UpdateTitle();
+    std::string ProgramsFolder() const;
+
+    IClock& m_Clock;
+    ISettingsStore& m_Settings;
+    IUiServices& m_Ui;
+    CFennickApp m_App;
+    std::unique_ptr<CSerial> m_pSerial;
+    CSingleInstance m_Instance;
+    CViewHandlePool m_Views;  // outlives every view and the receive thread
+    CRecentFileList m_Recent;
+    std::unique_ptr<CMainFrame> m_pMainFrame;
+    std::unique_ptr<CLimiterWnd> m_pLimiterWnd;
+    IDocumentDialogs* m_pDialogs = nullptr;
+    QtFileDialogs m_QtFileDialogs;
+    IFileDialogs* m_pFileDialogs = &m_QtFileDialogs;
+    std::function<void()> m_onQuit;
+    std::vector<std::pair<int, std::function<void()>>> m_handlers;
+    QTimer m_IdleTimer;
+    QPointer<QStyle> m_pOldStyle;
+    bool m_bMetricsChanged = false;
+    bool m_bSettingsRead = false;
+    bool m_bInIdle = false;
+    bool m_bBackgroundTraced = false;
+    bool m_bExited = false;
+    int m_nUntitled = 0;
+};

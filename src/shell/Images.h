@@ -1,0 +1,11 @@
+#pragma once
+#include <QIcon>
+#include <QPixmap>
+
+// The program's own bitmaps, drawn in code: backgrounds 142, 159, 161, 162, 163, the
+// product picture 153, the toggle images 134 (Off) and 135 (On). A null pixmap for any
+// other id.
+QPixmap LoadBitmapResource(int id);
+
+// Icons 128 (main window) and 129 (program windows).
+QIcon LoadIconResource(int id);

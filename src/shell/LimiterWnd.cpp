@@ -1,0 +1,139 @@
+#include "shell/LimiterWnd.h"
+
+#include <QFontMetrics>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QThread>
+
+#include "platform/Trace.h"
+
+CLimiterWnd::CLimiterWnd(CFennickApp& app)
+    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+                           Qt::WindowTitleHint),
+      m_App(app)
+{
+    setObjectName("LimiterWnd");
+    setWindowTitle("Zelvar Peak Limiters");
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::NoFocus);
+    setFixedSize(CLIENT_WIDTH, CLIENT_HEIGHT);
+    m_font.setStyleHint(QFont::SansSerif);
+    m_font.setFamily(QFont(QStringLiteral("Sans Serif")).defaultFamily());
+    m_font.setPixelSize(10);
+    const int natural = QFontMetrics(m_font).averageCharWidth();
+    if (natural > 0)
+        m_font.setStretch(std::clamp(4 * 100 / natural, 1, 4000));
+}
+
+void CLimiterWnd::SetPlacementSource(QWidget* mainWindow, QWidget* statusBar)
+{
+    m_pMain = mainWindow;
+    m_pStatusBar = statusBar;
+}
+
+QRect CLimiterWnd::LedRect(int c, int b)
+{
+    const int left = 16 + 24 * c;
+    const int top = 12 + 5 * (2 - b);
+    return QRect(left, top, 15, 5);
+}
+
+QPoint CLimiterWnd::Placement(const QRect& mainClient, int statusBarHeight, QSize outer)
+{
+    const int Lm = mainClient.left();
+    const int Rm = mainClient.left() + mainClient.width();
+    const int Bm = mainClient.top() + mainClient.height();
+    return QPoint(Lm + ((Rm - Lm) - outer.width()) / 2, Bm - statusBarHeight - outer.height());
+}
+
+void CLimiterWnd::ShowWindow()
+{
+    if (QThread::currentThread() != thread())
+        return;
+    if (!m_bPlaced && m_pMain) {
+        // The main window's client area in screen coordinates, the status bar's height and
+        // the frame this window gets around its 794 x 52 client area.
+        const QRect client(m_pMain->mapToGlobal(QPoint(0, 0)), m_pMain->size());
+        const int hs = (m_pStatusBar && m_pStatusBar->isVisible()) ? m_pStatusBar->height() : 0;
+        const QSize outer = frameGeometry().size().expandedTo(QSize(CLIENT_WIDTH, CLIENT_HEIGHT));
+        const QPoint at = Placement(client, hs, outer);
+        move(at);
+        m_bPlaced = true;
+    }
+    show();
+    update();
+}
+
+void CLimiterWnd::HideWindow()
+{
+    if (QThread::currentThread() != thread())
+        return;
+    hide();
+}
+
+void CLimiterWnd::SetOnTop(bool onTop)
+{
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (wasVisible)
+        show();
+}
+
+void CLimiterWnd::UpdateLeds(int n)
+{
+    if (n < 0 || n >= CONT_MAX)
+        return;
+    if (m_nPendingLeds.fetch_or(1u << n) == 0)
+        QMetaObject::invokeMethod(this, &CLimiterWnd::FlushLeds, Qt::QueuedConnection);
+}
+
+void CLimiterWnd::FlushLeds()
+{
+    const uint32_t rows = m_nPendingLeds.exchange(0);
+    if (!isVisible() || !m_bPainted)
+        return;
+    for (int c = 0; c < CONT_MAX; ++c) {
+        if (!(rows & (1u << c)))
+            continue;
+        m_nLedsPainting |= 1u << c;
+        update(LedRect(c, 2).united(LedRect(c, 0)));
+    }
+}
+
+void CLimiterWnd::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    const uint32_t leds = m_nLedsPainting;
+    m_nLedsPainting = 0;
+    if (leds) {
+        QRegion region;
+        for (int c = 0; c < CONT_MAX; ++c)
+            if (leds & (1u << c))
+                region += LedRect(c, 2).united(LedRect(c, 0));
+        if (event->region().subtracted(region).isEmpty()) {
+            ++m_nLedOnlyPaints;
+            for (int c = 0; c < CONT_MAX; ++c)
+                if (leds & (1u << c))
+                    for (int b = 0; b < 3; ++b)
+                        p.fillRect(LedRect(c, b), m_App.GetPeak(c, b) ? QColor(255, 64, 64)
+                                                                      : QColor(0, 192, 0));
+            return;
+        }
+    }
+    DebugTrace("CLimiterWnd::OnPaint\n");
+    p.setFont(m_font);
+    p.fillRect(rect(), QColor(160, 160, 160));
+    p.setPen(QPen(Qt::black, 1));
+    for (int c = 0; c < CONT_MAX; ++c) {
+        const int x = 24 * c;
+        const QPoint pts[5] = {{15 + x, 11}, {31 + x, 11}, {31 + x, 27}, {15 + x, 27}, {15 + x, 11}};
+        p.drawPolyline(pts, 5);
+        p.drawText(QRect(16 + x, 32, 16, 16), Qt::AlignCenter | Qt::TextSingleLine | Qt::TextDontClip,
+                   QString::number(c + 1));
+    }
+    m_bPainted = true;
+    for (int c = 0; c < CONT_MAX; ++c)
+        for (int b = 0; b < 3; ++b)
+            p.fillRect(LedRect(c, b), m_App.GetPeak(c, b) ? QColor(255, 64, 64) : QColor(0, 192, 0));
+}

@@ -1,0 +1,52 @@
+#pragma once
+#include <QFont>
+#include <QRect>
+#include <QWidget>
+#include <atomic>
+
+#include "link/FennickApp.h"
+
+// The floating "Zelvar Peak Limiters" window: one box of three peak LEDs per channel.
+// A tool window that stays on top, shown without taking the focus, without a close box.
+class CLimiterWnd : public QWidget, public ILimiterWindow {
+    Q_OBJECT
+public:
+    static constexpr int CLIENT_WIDTH = 794;
+    static constexpr int CLIENT_HEIGHT = 52;
+
+    explicit CLimiterWnd(CFennickApp& app);
+
+    // Any thread: asks the UI thread to repaint the LEDs of controller n.
+    void UpdateLeds(int n) override;
+    // Shows the window without activating it, placing it the first time above `statusBar`,
+    // centred on `mainClient` (screen rectangles).
+    void ShowWindow() override;
+    void HideWindow() override;
+    // Applies the on-top setting to the window.
+    void SetOnTop(bool onTop);
+    // Where the window goes the first time, from the main window's client rectangle and the
+    // status bar's height (screen coordinates) and the frame's outer size.
+    static QPoint Placement(const QRect& mainClient, int statusBarHeight, QSize outer);
+    void SetPlacementSource(QWidget* mainWindow, QWidget* statusBar);
+    bool IsPlaced() const { return m_bPlaced; }
+
+    // The segment rectangle of channel c, band b (0 at the bottom), right/bottom exclusive.
+    static QRect LedRect(int c, int b);
+    int LedOnlyPaints() const { return m_nLedOnlyPaints; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void FlushLeds();
+
+    CFennickApp& m_App;
+    QWidget* m_pMain = nullptr;
+    QWidget* m_pStatusBar = nullptr;
+    QFont m_font;
+    bool m_bPlaced = false;
+    bool m_bPainted = false;  // the segment rectangles are set by the first paint
+    std::atomic<uint32_t> m_nPendingLeds{0};
+    uint32_t m_nLedsPainting = 0;
+    int m_nLedOnlyPaints = 0;
+};

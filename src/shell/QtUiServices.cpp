@@ -1,0 +1,159 @@
+#include "shell/QtUiServices.h"
+
+#include <QApplication>
+#include <QMainWindow>
+#include <QStatusBar>
+#include <QThread>
+
+#include "platform/StringTable.h"
+#include "shell/DialogWait.h"
+
+QtUiServices::QtUiServices() = default;
+
+QtUiServices::~QtUiServices() = default;
+
+void QtUiServices::SetMainWindow(QMainWindow* window)
+{
+    m_pMain = window;
+}
+
+bool QtUiServices::IsUiThread() const
+{
+    return QThread::currentThread() == qApp->thread();
+}
+
+QMessageBox::Icon QtUiServices::IconOfType(unsigned type)
+{
+    switch (type & MB_ICONMASK) {
+    case MB_ICONHAND: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::Warning;  // exclamation, also for a type naming no icon
+    }
+}
+
+QMessageBox::StandardButtons QtUiServices::ButtonsOfType(unsigned type)
+{
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return QMessageBox::Ok | QMessageBox::Cancel;
+    case MB_YESNO: return QMessageBox::Yes | QMessageBox::No;
+    case MB_YESNOCANCEL: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    default: return QMessageBox::Ok;
+    }
+}
+
+QMessageBox::StandardButton QtUiServices::DefaultButtonOfType(unsigned type)
+{
+    const bool second = (type & MB_DEFBUTTON2) != 0;
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return second ? QMessageBox::Cancel : QMessageBox::Ok;
+    case MB_YESNO:
+    case MB_YESNOCANCEL: return second ? QMessageBox::No : QMessageBox::Yes;
+    default: return QMessageBox::Ok;
+    }
+}
+
+int QtUiServices::AnswerOfButton(int button)
+{
+    switch (button) {
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    case QMessageBox::Cancel: return IDCANCEL;
+    default: return IDOK;
+    }
+}
+
+int QtUiServices::ShowBox(const std::string& text, unsigned type)
+{
+    QMessageBox box(IconOfType(type), QString::fromLatin1(LoadStringId(57344)),
+                    QString::fromLatin1(text.c_str()), ButtonsOfType(type), m_pMain.data());
+    box.setDefaultButton(DefaultButtonOfType(type));
+    const bool cursorOverridden = QGuiApplication::overrideCursor() != nullptr;
+    if (cursorOverridden)
+        QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int button = box.exec();
+    if (cursorOverridden)
+        QGuiApplication::restoreOverrideCursor();
+    if (button == QMessageBox::Cancel && (type & MB_TYPEMASK) == MB_OK)
+        return IDOK;
+    return AnswerOfButton(button);
+}
+
+int QtUiServices::MessageBox(const std::string& text, unsigned type)
+{
+    if (IsUiThread())
+        return ShowBox(text, type);
+    auto request = std::make_shared<Request>();
+    request->text = text;
+    request->type = type;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_requests.push_back(request);
+    }
+    QMetaObject::invokeMethod(this, &QtUiServices::ServeRequests, Qt::QueuedConnection);
+    std::unique_lock<std::mutex> guard(m_lock);
+    m_served.wait(guard, [&] { return request->done; });
+    return request->answer;
+}
+
+void QtUiServices::ServeRequests()
+{
+    if (!IsUiThread())
+        return;
+    for (;;) {
+        std::shared_ptr<Request> request;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_requests.empty())
+                return;
+            request = m_requests.front();
+            m_requests.pop_front();
+        }
+        const int answer = ShowBox(request->text, request->type);
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            request->answer = answer;
+            request->done = true;
+        }
+        m_served.notify_all();
+    }
+}
+
+void QtUiServices::SetStatusText(const std::string& text)
+{
+    const QString qtext = QString::fromLatin1(text.c_str());
+    if (!IsUiThread()) {
+        QMetaObject::invokeMethod(this, [this, qtext] { SetStatusText(qtext.toStdString()); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    if (m_pMain)
+        m_pMain->statusBar()->showMessage(qtext);
+}
+
+void QtUiServices::ShowWaitBox(const std::string& text)
+{
+    if (!IsUiThread())
+        return;
+    if (!m_pWait)
+        m_pWait = std::make_unique<CDialogWait>();
+    m_pWait->SetCentreOn(m_pMain.data());
+    m_pWait->ShowText(QString::fromLatin1(text.c_str()));
+}
+
+void QtUiServices::HideWaitBox()
+{
+    if (IsUiThread() && m_pWait)
+        m_pWait->DestroyWindow();
+}
+
+bool QtUiServices::IsWaitBoxShown() const
+{
+    return m_pWait && m_pWait->isVisible();
+}
+
+void QtUiServices::RedrawMainWindow()
+{
+    if (IsUiThread() && m_pMain)
+        m_pMain->repaint();
+}

@@ -1,0 +1,57 @@
+#pragma once
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/UiServices.h"
+
+class QMainWindow;
+class CDialogWait;
+
+// The Qt user interface services: message boxes with the application's title as caption
+// (boxes asked for by other threads are shown by the UI thread while the caller waits),
+// the status bar's message pane, the wait box and the main window's redraw.
+class QtUiServices : public QObject, public IUiServices {
+    Q_OBJECT
+public:
+    QtUiServices();
+    ~QtUiServices() override;
+
+    // The window that parents the boxes and holds the status bar.
+    void SetMainWindow(QMainWindow* window);
+
+    int MessageBox(const std::string& text, unsigned type) override;
+    void SetStatusText(const std::string& text) override;
+    void ShowWaitBox(const std::string& text) override;
+    void HideWaitBox() override;
+    void RedrawMainWindow() override;
+    void ServeRequests() override;
+    bool IsUiThread() const override;
+    bool IsWaitBoxShown() const;
+
+    // Icon, buttons and default button of a box type; the answer id of a pressed button.
+    static QMessageBox::Icon IconOfType(unsigned type);
+    static QMessageBox::StandardButtons ButtonsOfType(unsigned type);
+    static QMessageBox::StandardButton DefaultButtonOfType(unsigned type);
+    static int AnswerOfButton(int button);
+
+private:
+    struct Request {
+        std::string text;
+        unsigned type = 0;
+        int answer = 0;
+        bool done = false;
+    };
+    int ShowBox(const std::string& text, unsigned type);
+
+    QPointer<QMainWindow> m_pMain;
+    std::unique_ptr<CDialogWait> m_pWait;
+    std::mutex m_lock;  // guards m_requests and every Request's answer and done
+    std::condition_variable m_served;
+    std::deque<std::shared_ptr<Request>> m_requests;
+};
