@@ -1,0 +1,135 @@
+#include "dialogs/DialogWidgets.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QStyleOptionButton>
+#include <QToolButton>
+#include <cmath>
+
+QRect DluRect(int x, int y, int w, int h)
+{
+    auto px = [](int v, double f) { return int(std::lround(v * f)); };
+    return QRect(px(x, 1.5), px(y, 1.6), px(w, 1.5), px(h, 1.6));
+}
+
+QPixmap ToggleBitmap(bool on)
+{
+    QImage image(60, 60, QImage::Format_RGB32);
+    image.fill(on ? QColor(255, 0, 0) : QColor(192, 192, 192));
+    QPainter p(&image);
+    QFont font;
+    font.setPixelSize(22);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(on ? QColor(0, 0, 0) : QColor(128, 128, 128));
+    p.drawText(QRect(0, 0, 60, 60), Qt::AlignCenter, on ? "On" : "Off");
+    return QPixmap::fromImage(image);
+}
+
+QLabel* MakeStatic(QWidget* parent, int id, const char* text, QRect rect, Qt::Alignment align)
+{
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    if (id != -1)
+        label->setObjectName(QString::number(id));
+    label->setGeometry(rect);
+    label->setAlignment(align);
+    return label;
+}
+
+// ---- CBitmapButton ----
+
+CBitmapButton::CBitmapButton(QWidget* parent) : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void CBitmapButton::SetBitmap(const QPixmap& bitmap)
+{
+    m_bitmap = bitmap;
+    update();
+}
+
+void CBitmapButton::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    QStyleOptionButton option;
+    option.initFrom(this);
+    option.state |= isDown() ? QStyle::State_Sunken : QStyle::State_Raised;
+    style()->drawControl(QStyle::CE_PushButtonBevel, &option, &p, this);
+    // The bitmap is centred and clipped to the face, as a bitmap push button shows it.
+    QRect face = rect().adjusted(3, 3, -3, -3);
+    if (isDown())
+        face.translate(1, 1);
+    p.setClipRect(face);
+    QRect image(QPoint(0, 0), m_bitmap.size());
+    image.moveCenter(face.center());
+    p.drawPixmap(image.topLeft(), m_bitmap);
+    if (hasFocus()) {
+        QStyleOptionFocusRect focus;
+        focus.initFrom(this);
+        focus.rect = face.adjusted(1, 1, -1, -1);
+        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
+    }
+}
+
+// ---- CSpinButtonCtrl ----
+
+CSpinButtonCtrl::CSpinButtonCtrl(QWidget* parent)
+    : QWidget(parent), m_pUp(new QToolButton(this)), m_pDown(new QToolButton(this))
+{
+    setFocusPolicy(Qt::TabFocus);
+    for (QToolButton* b : {m_pUp, m_pDown}) {
+        b->setAutoRepeat(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setAutoRaise(false);
+    }
+    m_pUp->setArrowType(Qt::UpArrow);
+    m_pDown->setArrowType(Qt::DownArrow);
+    connect(m_pUp, &QToolButton::clicked, this, &CSpinButtonCtrl::StepUp);
+    connect(m_pDown, &QToolButton::clicked, this, &CSpinButtonCtrl::StepDown);
+}
+
+void CSpinButtonCtrl::SetRange(int lower, int upper)
+{
+    m_nLower = lower;
+    m_nUpper = upper;
+    SetPos(m_nPos);
+}
+
+void CSpinButtonCtrl::SetPos(int pos)
+{
+    const int lo = std::min(m_nLower, m_nUpper);
+    const int hi = std::max(m_nLower, m_nUpper);
+    m_nPos = std::clamp(pos, lo, hi);
+}
+
+void CSpinButtonCtrl::StepUp() { Step(m_nUpper); }
+
+void CSpinButtonCtrl::StepDown() { Step(m_nLower); }
+
+void CSpinButtonCtrl::Step(int toward)
+{
+    if (m_nPos < toward)
+        ++m_nPos;
+    else if (m_nPos > toward)
+        --m_nPos;
+    emit scrolled();
+}
+
+void CSpinButtonCtrl::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Up)
+        StepUp();
+    else if (event->key() == Qt::Key_Down)
+        StepDown();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void CSpinButtonCtrl::resizeEvent(QResizeEvent*)
+{
+    const int half = height() / 2;
+    m_pUp->setGeometry(0, 0, width(), half);
+    m_pDown->setGeometry(0, half, width(), height() - half);
+}
