@@ -107,14 +107,46 @@ public:
     void ReportContRemoved(int n);
     void ReportDoubleChannel(int n);
     void ReportSpeakerTypeError(int n);
+    // Serves a repetition that the decoder asked for on n (not on the receive thread).
+    void ServeRepeatRequest(int n);
+    // Overdue test of n under its lock (strict: clock past the deadline, else clock at it).
+    // Returns ACK_IDLE, ACK_REPEAT (repetition claimed: run RepeatLastCommand, then
+    // ReleaseRepeat) or ACK_GIVEN_UP (command dropped; the caller shows the box).
+    enum { ACK_IDLE, ACK_REPEAT, ACK_GIVEN_UP };
+    int TakeOverdue(int n, bool strict, int32_t* clock, int32_t* deadline);
+    void RepeatLastCommand(int n);
+    void ReleaseRepeat(int n) { m_bRepeatBusy[n] = 0; }
+    void ShowNoFeedback(int n);
+    AtomicBool m_bRepeatBusy[CONT_MAX] = {};  // a repetition of n is being written
+    std::mutex m_MessageLock;                 // guards m_szMessage
+    std::mutex m_WriteLock;                   // keeps the bytes of one message together
 
     // ---- receive parser and decoders (Receive.cpp) ----
     void DatenEmpfangen(const uint8_t* data, int count);
+    int DecodeSysex(CByteArray& buf);
+    int Decode2ByteCommand(CByteArray& buf);
+    int Decode3ByteCommand(CByteArray& buf);
+    void EntferneController(int n);
+    void SetLimiterState(int n, uint8_t bits);
+    // Decoders on the bytes at p: bytes consumed, 0 while the message is incomplete.
+    int DecodeSysexAt(const uint8_t* p, int size);
+    int Decode2ByteAt(const uint8_t* p, int size);
+    int Decode3ByteAt(const uint8_t* p, int size);
+    // A decoder asks for n's last command again; served by ServeRepeatRequest.
+    void RequestRepeat(int n);
+    AtomicBool m_bRepeatPending[CONT_MAX] = {};
+    // Bound of m_aRecvRest (a probe that never matches keeps all but one byte per chunk).
+    static constexpr int RECV_REST_MAX = 32768;
+    CByteArray m_aRecvBuf;  // receive thread only: the bytes being parsed
 
     // ---- polling (Polling.cpp) ----
     int CheckContState();
-    void StartScanThread();
+    static unsigned ContScan(CFennickApp* app);
+    // Starts the scan thread (idle handler); FALSE when it could not be started.
+    int StartScanThread();
+    // Stops it and waits for its end; on the scan thread itself it only clears the run flag.
     void StopScanThread();
+    std::atomic<std::thread::id> m_idScanThread{};
 
     // ---- adapter probe, line checks, online/offline (Probe.cpp, Online.cpp) ----
     // The port that going online opens and closes; also becomes the port of every write.

@@ -1,5 +1,143 @@
-// Placeholder: the scan thread replaces this file.
-#include "link/FennickApp.h"
+// The scan thread: polls present controllers in turn, raises pending reports and repeats
+// or gives up overdue commands.
+#include <pthread.h>
+#include <sched.h>
 
-void CFennickApp::StartScanThread() {}
-void CFennickApp::StopScanThread() {}
+#include <chrono>
+#include <system_error>
+
+#include "link/FennickApp.h"
+#include "platform/Trace.h"
+
+namespace {
+
+constexpr int32_t SCAN_SLEEP_MS = 100;
+
+// Lowest priority is best effort: SCHED_IDLE where the system allows it.
+void SetScanPriority(std::thread& thread, bool lowest)
+{
+    sched_param param{};
+    param.sched_priority = 0;
+    const int policy = lowest ? SCHED_IDLE : SCHED_OTHER;
+    if (pthread_setschedparam(thread.native_handle(), policy, &param) != 0)
+        DebugTrace("CApp::ScanThread Priorität nicht geändert\n");
+}
+
+} // namespace
+
+unsigned CFennickApp::ContScan(CFennickApp* app)
+{
+    DebugTrace("THREAD::ContScan() started.\n");
+    app->m_idScanThread = std::this_thread::get_id();
+    app->m_LimTemp.m_bStopped = 0;
+    while (app->m_LimTemp.m_bRun) {
+        // Offline the loop only sleeps: going offline stops the thread anyway.
+        app->m_Clock.SleepMs(SCAN_SLEEP_MS);
+        if (app->IsOnline())
+            app->CheckContState();
+    }
+    DebugTrace("THREAD::ContScan() terminates.\n");
+    app->m_idScanThread = std::thread::id();
+    app->m_LimTemp.m_bStopped = 1;
+    return 0;
+}
+
+int CFennickApp::CheckContState()
+{
+    DebugTrace("CheckContState()\n");
+    if (!IsOnline())
+        return 0;
+
+    const int32_t slot = m_nPollCycle * 1000 / CONT_MAX;
+    if (m_bPolling && ClockReached(m_Clock.Now(), m_nLastPoll + slot)) {
+        const int n = m_nPollIndex;
+        DebugTrace("CApp::CheckContState überprüft Controller %d\n", n + 1);
+        if (IsContPresent(n)) {
+            const CByteArray poll{static_cast<uint8_t>(CMD2_BASE + n), BEF_IS_ALIVE};
+            ContDatenSenden(n, poll);
+        }
+        m_nLastPoll = m_Clock.Now();
+        m_nPollIndex = (n + 1) % CONT_MAX;
+    }
+
+    CheckMidiError();
+    CheckRS232Error();
+
+    for (int n = 0; n < CONT_MAX; ++n) {
+        if (m_bRemoved[n])
+            ReportContRemoved(n);
+        if (m_bDoubleChannel[n])
+            ReportDoubleChannel(n);
+        if (m_nErrorCode[n] != 0)
+            ReportContError(n);
+        if (m_nFiltError[n] != 0)
+            ReportSpeakerTypeError(n);
+
+        if (!m_bAckCheck)
+            continue;
+        int32_t now = 0;
+        int32_t deadline = 0;
+        switch (TakeOverdue(n, true, &now, &deadline)) {
+        case ACK_GIVEN_UP:
+            ShowNoFeedback(n);
+            return 1;
+        case ACK_REPEAT:
+            DebugTrace("CheckContState hat mit clock=%d Timeout=%d für Controller %d "
+                       "festgestellt, letzten Befehl wiederholen !!!!!!!!!!!!\n",
+                       now, deadline, n + 1);
+            RepeatLastCommand(n);
+            ReleaseRepeat(n);
+            break;
+        default:
+            ServeRepeatRequest(n);
+            break;
+        }
+    }
+    return 1;
+}
+
+int CFennickApp::StartScanThread()
+{
+    if (m_LimTemp.m_bRun)
+        return 1;
+    if (m_pScanThread) {
+        // A thread that stopped itself (offline question answered on it) may still be
+        // finishing its step.
+        StopScanThread();
+    }
+    m_LimTemp.m_bRun = 1;
+    m_LimTemp.m_bStopped = 0;
+    try {
+        m_pScanThread = std::make_unique<std::thread>(&CFennickApp::ContScan, this);
+    } catch (const std::system_error&) {
+        m_LimTemp.m_bRun = 0;
+        m_LimTemp.m_bStopped = 1;
+        return 0;
+    }
+    SetScanPriority(*m_pScanThread, true);
+    return 1;
+}
+
+void CFennickApp::StopScanThread()
+{
+    if (m_idScanThread.load() == std::this_thread::get_id()) {
+        // On the scan thread itself: it ends when it next tests the run flag.
+        m_LimTemp.m_bRun = 0;
+        return;
+    }
+    if (!m_pScanThread) {
+        m_LimTemp.m_bRun = 0;
+        return;
+    }
+    if (!m_LimTemp.m_bStopped)
+        SetScanPriority(*m_pScanThread, false);
+    m_LimTemp.m_bRun = 0;
+    while (!m_LimTemp.m_bStopped) {
+        // The scan thread may wait for a box that only this thread can show.
+        if (m_Ui.IsUiThread())
+            m_Ui.ServeRequests();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    m_pScanThread->join();
+    m_pScanThread.reset();
+}

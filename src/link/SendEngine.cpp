@@ -1,11 +1,288 @@
-// Placeholder: the acknowledged send engine replaces this file.
+// Acknowledged send: one command in flight per channel, deadline, repetition, give-up,
+// and the reports of the flags that the receive decoder raises.
+//
+// Each channel's last command, send time, deadline and retry count change only under
+// m_ChannelLock[n]; m_bWaitAck[n] is set and cleared together with the command. Bytes are
+// always written from a copy, so an acknowledgement that empties m_aLastCommand[n] never
+// frees a buffer that is being written. Decoder repetitions are only flagged on the receive
+// thread and written by WaitContReady or the scan thread (ServeRepeatRequest).
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "link/ByteTrace.h"
 #include "link/FennickApp.h"
+#include "platform/Trace.h"
+
+namespace {
+
+constexpr int ACK_WINDOW_MS = 2000;
+
+} // namespace
+
+int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
+{
+    DebugTrace("CApp::ContDatenSenden für Controller %d\n", n + 1);
+    if (!m_bDongleFound) {
+        DebugTrace("Dongle fehlt?\n");
+        return 0;
+    }
+    if (!m_bOnline) {
+        DebugTrace("Offline?");
+        return 0;
+    }
+    if (m_bRemoved[n]) {
+        DebugTrace("CApp::Controller %d wurde entfernt?!\n", n + 1);
+        ReportContRemoved(n);
+        return 0;
+    }
+    if (m_bDoubleChannel[n]) {
+        DebugTrace("CApp::Controller %d doppelt?!\n", n + 1);
+        ReportDoubleChannel(n);
+        return 0;
+    }
+    if (m_nErrorCode[n] != 0)
+        ReportContError(n);
+    if (m_nFiltError[n] != 0)
+        ReportSpeakerTypeError(n);
+    CheckMidiError();
+    CheckRS232Error();
+
+    // Wait for the channel, then claim it; another sender may have claimed it in between.
+    for (;;) {
+        if (!WaitContReady(n))
+            return 0;
+        std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+        if (m_bWaitAck[n])
+            continue;
+        m_aLastCommand[n] = msg;
+        m_bRepeatPending[n] = 0;
+        m_nSendTime[n] = m_Clock.Now();
+        m_nAckDeadline[n] = m_nSendTime[n] + ACK_WINDOW_MS;
+        m_bWaitAck[n] = 1;
+        break;
+    }
+    DebugTrace("Last Command stored \n");
+
+    if (!DatenSenden(msg)) {
+        DebugTrace("DatenSenden meldete FALSE, wiederholen !!!!!!!!!!!!!!!!!!!!!!!!!\n");
+        ContSendenWiederholen(n);
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+        m_nSendTime[n] = m_Clock.Now();
+        m_nAckDeadline[n] = m_nSendTime[n] + ACK_WINDOW_MS;
+        m_nRetries[n] = 0;
+    }
+    DebugTrace("Leaving ContDatenSenden()\n");
+    return 1;
+}
+
+void CFennickApp::ContSendenWiederholen(int n)
+{
+    if (m_bRepeatBusy[n].exchange(1)) {
+        // Another thread writes this channel's repetition right now.
+        return;
+    }
+    RepeatLastCommand(n);
+    ReleaseRepeat(n);
+}
+
+void CFennickApp::RepeatLastCommand(int n)
+{
+    DebugTrace("CApp::ContSendenWiederholen für Controller %d\n", n + 1);
+    bool empty;
+    {
+        std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+        empty = m_aLastCommand[n].empty();
+        if (empty)
+            m_nRetries[n] += 1;
+    }
+    if (empty) {
+        DebugTrace("Kommandopuffer leer?\n");
+        return;
+    }
+    if (!CheckMidi()) {
+        ClearContCommand(n);
+        return;
+    }
+    CByteArray command;
+    int32_t window;
+    {
+        std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+        if (m_aLastCommand[n].empty()) {
+            // Acknowledged (or given up) during the line test: nothing left to repeat.
+            return;
+        }
+        command = m_aLastCommand[n];
+        m_bWaitAck[n] = 1;
+        window = m_nAckDeadline[n] - m_nSendTime[n];
+    }
+    if (!DatenSenden(command)) {
+        m_Ui.MessageBox("Retry of sending data to controllers failed.\n"
+                        "Please update controllers manually.",
+                        MB_ICONHAND | MB_OK);
+    }
+    std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+    m_nSendTime[n] = m_Clock.Now();
+    m_nAckDeadline[n] = m_nSendTime[n] + window;
+    m_nRetries[n] += 1;
+}
+
+int CFennickApp::DatenSenden(const CByteArray& msg)
+{
+    DebugTrace("CApp::DatenSenden %d Bytes mit clock()=%d\n", static_cast<int>(msg.size()),
+               m_Clock.Now());
+    // One message's bytes go out together, whichever threads write at the same time. A
+    // waiting UI thread keeps serving the boxes that a writing thread may have raised.
+    std::unique_lock<std::mutex> writeGuard(m_WriteLock, std::defer_lock);
+    if (!writeGuard.try_lock()) {
+        if (m_Ui.IsUiThread()) {
+            while (!writeGuard.try_lock()) {
+                m_Ui.ServeRequests();
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            }
+        } else {
+            writeGuard.lock();
+        }
+    }
+    ByteTraceBatch trace("W:");
+    bool ok = true;
+    for (uint8_t b : msg) {
+        if (m_pSerial && m_pSerial->Write(&b, 1)) {
+            trace.Add(b);
+        } else {
+            trace.Flush();
+            DebugTrace("CApp::DatenSenden() write error?!\n");
+            ok = false;
+        }
+    }
+    return ok ? 1 : 0;
+}
+
+int CFennickApp::TakeOverdue(int n, bool strict, int32_t* clock, int32_t* deadline)
+{
+    std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+    const int32_t now = m_Clock.Now();
+    if (clock)
+        *clock = now;
+    if (deadline)
+        *deadline = m_nAckDeadline[n];
+    if (!m_bWaitAck[n] || m_bRepeatBusy[n])
+        return ACK_IDLE;
+    const bool overdue = strict ? !ClockReached(m_nAckDeadline[n], now)
+                                : ClockReached(now, m_nAckDeadline[n]);
+    if (!overdue)
+        return ACK_IDLE;
+    if (m_nRetries[n] >= m_nMaxRetries) {
+        m_bWaitAck[n] = 0;
+        m_aLastCommand[n].clear();
+        m_bRepeatPending[n] = 0;
+        return ACK_GIVEN_UP;
+    }
+    m_bRepeatBusy[n] = 1;
+    return ACK_REPEAT;
+}
+
+void CFennickApp::ShowNoFeedback(int n)
+{
+    std::string text;
+    {
+        std::lock_guard<std::mutex> guard(m_MessageLock);
+        std::snprintf(m_szMessage, sizeof m_szMessage, "No feedback from controller %d !", n + 1);
+        text = m_szMessage;
+    }
+    m_Ui.MessageBox(text, MB_ICONHAND | MB_OK);
+}
+
+void CFennickApp::ServeRepeatRequest(int n)
+{
+    if (!m_bRepeatPending[n])
+        return;
+    if (m_bRepeatBusy[n].exchange(1))
+        return;  // another thread repeats now; the request stays for later
+    if (m_bRepeatPending[n].exchange(0)) {
+        int used;
+        {
+            std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+            used = m_nRetries[n] >= m_nMaxRetries;
+        }
+        // With the repetitions used up the command runs into its deadline and is given up
+        // there, so a controller that answers every repetition wrongly ends in the box.
+        if (used)
+            DebugTrace("Controller %d: keine Wiederholung mehr, warte auf Timeout\n", n + 1);
+        else
+            RepeatLastCommand(n);
+    }
+    ReleaseRepeat(n);
+}
+
+int CFennickApp::WaitContReady(int n)
+{
+    for (;;) {
+        // Wait for the acknowledgement until the deadline; a repetition that the decoder
+        // asked for meanwhile is written from here and sets a new deadline.
+        while (m_bWaitAck[n]) {
+            if (m_bRepeatPending[n])
+                ServeRepeatRequest(n);
+            int32_t deadline;
+            {
+                std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+                deadline = m_nAckDeadline[n];
+            }
+            if (ClockReached(m_Clock.Now(), deadline))
+                break;
+            if (m_Ui.IsUiThread())
+                m_Ui.ServeRequests();
+            m_Clock.SleepMs(1);
+        }
+        if (!m_bWaitAck[n])
+            return 1;
+
+        switch (TakeOverdue(n, false, nullptr, nullptr)) {
+        case ACK_GIVEN_UP:
+            ShowNoFeedback(n);
+            return 0;
+        case ACK_REPEAT:
+            DebugTrace("WaitContReady vermisst Quittierung von Controller %d, letzten Befehl "
+                       "wiederholen !!!!!!!!!!!!\n",
+                       n + 1);
+            RepeatLastCommand(n);
+            ReleaseRepeat(n);
+            break;
+        default:
+            // Acknowledged meanwhile, or another thread repeats it now.
+            if (m_Ui.IsUiThread())
+                m_Ui.ServeRequests();
+            m_Clock.SleepMs(1);
+            break;
+        }
+    }
+}
 
 void CFennickApp::ClearContCommand(int n)
 {
     std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
     m_bWaitAck[n] = 0;
     m_aLastCommand[n].clear();
+    m_bRepeatPending[n] = 0;
+}
+
+void CFennickApp::SetContWaiting(int n)
+{
+    std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+    m_bWaitAck[n] = 1;
+}
+
+int CFennickApp::IsContWaiting(int n) const
+{
+    return m_bWaitAck[n];
+}
+
+void CFennickApp::ExtendContTimeout(int n, int ms)
+{
+    std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+    m_nAckDeadline[n] += ms;
 }
 
 int CFennickApp::GetNumPresentControllers() const
@@ -14,4 +291,70 @@ int CFennickApp::GetNumPresentControllers() const
     for (int n = 0; n < CONT_MAX; ++n)
         count += m_bPresent[n] ? 1 : 0;
     return count;
+}
+
+// The reports clear their flag before the box; a flag already cleared by another thread's
+// report shows nothing, so one event gives one box.
+
+void CFennickApp::ReportContError(int n)
+{
+    const uint32_t code = static_cast<uint32_t>(m_nErrorCode[n].exchange(0));
+    if (code == 0)
+        return;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> guard(m_MessageLock);
+        std::snprintf(m_szMessage, sizeof m_szMessage,
+                      "Controller %d has sent an error.\nError code is %#x", n + 1, code);
+        text = m_szMessage;
+    }
+    m_Ui.MessageBox(text, MB_ICONHAND | MB_OK);
+    m_Ui.UpdateAllViews(0);
+}
+
+void CFennickApp::ReportContRemoved(int n)
+{
+    if (!m_bRemoved[n].exchange(0))
+        return;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> guard(m_MessageLock);
+        std::snprintf(m_szMessage, sizeof m_szMessage,
+                      "Controller %d has probably been\nremoved from the configuration !", n + 1);
+        text = m_szMessage;
+    }
+    m_Ui.MessageBox(text, MB_ICONHAND | MB_OK);
+    m_Ui.UpdateAllViews(0);
+}
+
+void CFennickApp::ReportDoubleChannel(int n)
+{
+    if (!m_bDoubleChannel[n].exchange(0))
+        return;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> guard(m_MessageLock);
+        std::snprintf(m_szMessage, sizeof m_szMessage,
+                      "More than one controller is\nassigned to channel %d !", n + 1);
+        text = m_szMessage;
+    }
+    m_Ui.MessageBox(text, MB_ICONHAND | MB_OK);
+    m_Ui.UpdateAllViews(0);
+}
+
+void CFennickApp::ReportSpeakerTypeError(int n)
+{
+    const int type = m_nFiltError[n].exchange(0);
+    if (type == 0)
+        return;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> guard(m_MessageLock);
+        std::snprintf(m_szMessage, sizeof m_szMessage,
+                      "Controller %d has sent an speaker type\nerror for speaker type number %d.",
+                      n + 1, type);
+        text = m_szMessage;
+    }
+    m_Ui.MessageBox(text, MB_ICONHAND | MB_OK);
+    m_Ui.UpdateAllViews(0);
 }

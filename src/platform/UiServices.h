@@ -42,6 +42,9 @@ public:
     virtual void HideWaitBox() = 0;
     // Redraws the main window at once (invalidate, erase, update now).
     virtual void RedrawMainWindow() {}
+    // Redraws every view of the active program, if one is active (UpdateAllViews with no
+    // sender and this hint). Any thread; the shell does it on the UI thread.
+    virtual void UpdateAllViews(int /*hint*/) {}
     // Called by the UI thread while it blocks in a wait for another thread: serves the
     // requests (message boxes, repaints) that other threads have queued for it.
     virtual void ServeRequests() {}

@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include "LinkTestUtil.h"
+#include "platform/Trace.h"
+
+using namespace linktest;
+
+namespace {
+
+struct Poll {
+    int n;
+    int32_t at;
+};
+
+// Runs scan steps every 100 ms of the fake clock for `ms`; returns the polls written, each
+// answered at once with BEF_ALIVE.
+std::vector<Poll> RunSteps(OnlineApp& o, int32_t ms)
+{
+    std::vector<Poll> polls;
+    int status = -1;
+    o.port.onByte = [&](uint8_t b) {
+        if (b >= 0xC0 && b <= 0xDF) {
+            status = b - 0xC0;
+        } else if (status >= 0 && b == 0x14) {
+            polls.push_back({status, o.clock.Now()});
+            o.Feed(Bytes({0x80 + status, 0x1A, 0x00}));
+            status = -1;
+        } else {
+            status = -1;
+        }
+    };
+    const int32_t end = o.clock.Now() + ms;
+    while (o.clock.Now() < end) {
+        o.clock.Advance(100);
+        o.app.CheckContState();
+    }
+    o.port.onByte = nullptr;
+    return polls;
+}
+
+} // namespace
+
+TEST(Polling, OnlyPresentChannelsArePolledOneSlotEach)
+{
+    OnlineApp o;
+    o.app.m_bPresent[0] = 1;
+    o.app.m_bPresent[5] = 1;
+    const int32_t reset = o.app.m_nLastPoll;
+    const auto polls = RunSteps(o, 16600);
+    ASSERT_EQ(polls.size(), 3u);
+    EXPECT_EQ(polls[0].n, 0);
+    EXPECT_EQ(polls[0].at - reset, 500);
+    EXPECT_EQ(polls[1].n, 5);
+    EXPECT_EQ(polls[1].at - polls[0].at, 2500);
+    EXPECT_EQ(polls[2].n, 0);
+    EXPECT_EQ(polls[2].at - polls[0].at, 16000);
+    EXPECT_EQ(o.app.m_nPollIndex, 1);
+    // Nothing but the polls was written.
+    EXPECT_EQ(o.port.Messages().size(), 3u);
+    EXPECT_TRUE(o.ui.Boxes().empty());
+}
+
+TEST(Polling, SwitchesTurnOffPollsAndDeadlineChecks)
+{
+    struct Case {
+        int polling;
+        int ackCheck;
+    };
+    const Case cases[] = {{1, 1}, {0, 1}, {0, 0}, {1, 0}};
+    const CByteArray pending = Bytes({0x87, 0x0C, 0x01});
+    for (const Case& c : cases) {
+        OnlineApp o;
+        o.app.m_bPolling = c.polling;
+        o.app.m_bAckCheck = c.ackCheck;
+        o.app.m_bPresent[0] = 1;
+        o.app.m_bRemoved[9] = 1;
+        ASSERT_EQ(o.app.ContDatenSenden(7, pending), 1);
+        o.clock.Advance(2001);
+        o.app.CheckContState();
+        const auto messages = o.port.Messages();
+        int polls = 0;
+        int repeats = 0;
+        for (const auto& m : messages) {
+            polls += m == Bytes({0xC0, 0x14}) ? 1 : 0;
+            repeats += m == pending ? 1 : 0;
+        }
+        EXPECT_EQ(polls, c.polling) << c.polling << c.ackCheck;
+        EXPECT_EQ(repeats, 1 + c.ackCheck) << c.polling << c.ackCheck;
+        EXPECT_EQ(o.ui.BoxTexts(),
+                  std::vector<std::string>{
+                      "Controller 10 has probably been\nremoved from the configuration !"});
+        EXPECT_EQ(o.ui.Hints(), std::vector<int>{0});
+    }
+}
+
+TEST(Polling, OverdueChannelsGiveUpOnePerStep)
+{
+    OnlineApp o;
+    o.app.m_bPolling = 0;
+    for (int n : {2, 6}) {
+        ASSERT_EQ(o.app.ContDatenSenden(n, Bytes({0x80 + n, 0x00, 0x6E})), 1);
+        o.app.m_nRetries[n] = 2;
+    }
+    o.clock.Advance(2001);
+    EXPECT_EQ(o.app.CheckContState(), 1);
+    EXPECT_EQ(o.ui.BoxTexts(), std::vector<std::string>{"No feedback from controller 3 !"});
+    EXPECT_FALSE(o.app.IsContWaiting(2));
+    EXPECT_TRUE(o.app.IsContWaiting(6));
+    EXPECT_EQ(o.app.CheckContState(), 1);
+    EXPECT_EQ(o.ui.BoxTexts(), (std::vector<std::string>{"No feedback from controller 3 !",
+                                                         "No feedback from controller 7 !"}));
+    EXPECT_FALSE(o.app.IsContWaiting(6));
+    EXPECT_EQ(o.port.Messages().size(), 2u);  // no repetition
+}
+
+TEST(Polling, OverdueChannelIsRepeatedWithItsWindow)
+{
+    OnlineApp o;
+    o.app.m_bPolling = 0;
+    const CByteArray blk = Sysex(4, BLK_FILT, 2 * 30 + 7);
+    ASSERT_EQ(o.app.ContDatenSenden(4, blk), 1);
+    o.app.ExtendContTimeout(4, 3000);
+    const int32_t deadline = o.app.m_nAckDeadline[4];
+
+    o.clock.Set(deadline);  // at the deadline: not yet overdue
+    o.app.CheckContState();
+    EXPECT_EQ(o.port.Messages().size(), 1u);
+
+    o.clock.Set(deadline + 1);
+    TraceCapture trace;
+    o.app.CheckContState();
+    EXPECT_EQ(o.port.Messages(), (std::vector<CByteArray>{blk, blk}));
+    EXPECT_EQ(o.app.m_nRetries[4], 1);
+    EXPECT_EQ(o.app.m_nSendTime[4], deadline + 1);
+    EXPECT_EQ(o.app.m_nAckDeadline[4] - o.app.m_nSendTime[4], 5000);
+    char expected[200];
+    std::snprintf(expected, sizeof expected,
+                  "CheckContState hat mit clock=%d Timeout=%d für Controller 5 festgestellt, "
+                  "letzten Befehl wiederholen !!!!!!!!!!!!\n",
+                  deadline + 1, deadline);
+    EXPECT_TRUE(trace.Contains(expected));
+}
+
+TEST(Polling, ReportsOfAStepInChannelOrder)
+{
+    OnlineApp o;
+    o.app.m_bPolling = 0;
+    o.app.m_nFiltError[1] = 3;
+    o.app.m_nErrorCode[1] = 0x42;
+    o.app.m_bDoubleChannel[1] = 1;
+    o.app.m_bRemoved[0] = 1;
+    o.app.CheckContState();
+    EXPECT_EQ(o.ui.BoxTexts(),
+              (std::vector<std::string>{
+                  "Controller 1 has probably been\nremoved from the configuration !",
+                  "More than one controller is\nassigned to channel 2 !",
+                  "Controller 2 has sent an error.\nError code is 0x42",
+                  "Controller 2 has sent an speaker type\nerror for speaker type number 3."}));
+    EXPECT_EQ(o.ui.Hints().size(), 4u);
+}
+
+TEST(Polling, DecoderRepetitionIsWrittenByTheNextStep)
+{
+    OnlineApp o;
+    o.app.m_bPolling = 0;
+    ASSERT_EQ(o.app.ContDatenSenden(3, Bytes({0x83, 0x0C, 0x01})), 1);
+    o.Feed(Bytes({0xC3, 0x00}));
+    EXPECT_EQ(o.port.Messages().size(), 1u);
+    o.app.CheckContState();
+    EXPECT_EQ(o.port.Messages().size(), 2u);
+    EXPECT_EQ(o.app.m_nRetries[3], 1);
+    EXPECT_EQ(o.app.m_bRepeatPending[3], 0);
+}
+
+TEST(Polling, OfflineStepDoesNothing)
+{
+    OnlineApp o;
+    o.app.m_bOnline = 0;
+    o.app.m_bPresent[0] = 1;
+    o.app.m_bRemoved[0] = 1;
+    o.clock.Advance(1000);
+    EXPECT_EQ(o.app.CheckContState(), 0);
+    EXPECT_TRUE(o.port.Writes().empty());
+    EXPECT_TRUE(o.ui.Boxes().empty());
+}
+
+TEST(Polling, LimTempClearTouchesOneChannel)
+{
+    CLimTemp store;
+    for (int n : {3, 4})
+        for (int band = 0; band < 3; ++band) {
+            store.SetPeak(n, band, 1);
+            store.SetTemp(n, band, 8);
+        }
+    store.Clear(3);
+    for (int band = 0; band < 3; ++band) {
+        EXPECT_EQ(store.GetPeak(3, band), 0);
+        EXPECT_EQ(store.GetTemp(3, band), 0);
+        EXPECT_EQ(store.GetPeak(4, band), 1);
+        EXPECT_EQ(store.GetTemp(4, band), 8);
+    }
+}
