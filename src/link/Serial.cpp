@@ -78,7 +78,7 @@ std::vector<std::string> SortedLinks(const std::string& folder)
 CSerial::CSerial(CFennickApp& app, IUiServices& ui) : m_App(app), m_Ui(ui)
 {
     DebugTrace("CSerial::Konstruktor\n");
-    for (int i = 0; i < PORT_MAX; ++i)
+    for (int i = 0; i < COM_PORTS; ++i)
         m_pPortList[i] = static_cast<char>('1' + i);
 }
 
@@ -90,8 +90,8 @@ CSerial::~CSerial()
 
 void CSerial::SetPortTable(std::vector<std::string> paths)
 {
-    if (paths.size() > static_cast<size_t>(PORT_MAX))
-        paths.resize(PORT_MAX);
+    if (paths.size() > static_cast<size_t>(COM_PORTS))
+        paths.resize(COM_PORTS);
     m_PortTable = std::move(paths);
     m_bFixedTable = true;
 }
@@ -102,7 +102,7 @@ std::vector<std::string> CSerial::BuildPortTable()
     if (const char* env = std::getenv("FENNICK_PORTS")) {
         std::string list = env;
         size_t start = 0;
-        while (start <= list.size() && table.size() < static_cast<size_t>(PORT_MAX)) {
+        while (start <= list.size() && table.size() < static_cast<size_t>(COM_PORTS)) {
             size_t end = list.find(':', start);
             if (end == std::string::npos)
                 end = list.size();
@@ -124,7 +124,7 @@ std::vector<std::string> CSerial::BuildPortTable()
         if (ec || !seen.insert(target).second)
             continue;
         table.push_back(path);
-        if (table.size() == static_cast<size_t>(PORT_MAX))
+        if (table.size() == static_cast<size_t>(COM_PORTS))
             break;
     }
     return table;
@@ -155,7 +155,7 @@ void CSerial::ScanComPorts()
     m_nPortCount = 0;
     if (!m_bFixedTable)
         m_PortTable = BuildPortTable();
-    const int count = std::min(static_cast<int>(m_PortTable.size()), static_cast<int>(PORT_MAX));
+    const int count = std::min(static_cast<int>(m_PortTable.size()), static_cast<int>(COM_PORTS));
     for (int i = 0; i < count; ++i) {
         const int fd = OpenExclusive(m_PortTable[i]);
         if (fd < 0)

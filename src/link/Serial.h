@@ -17,7 +17,7 @@ class IUiServices;
 // to CFennickApp::DatenEmpfangen.
 class CSerial : public ISerialLink {
 public:
-    static constexpr int PORT_MAX = 8;
+    static constexpr int COM_PORTS = 8;
     static constexpr uint32_t RX_CHUNK = 16384;
 
     CSerial(CFennickApp& app, IUiServices& ui);
@@ -43,7 +43,7 @@ public:
 
     // Uses this table instead of building one at each scan (tests, demos).
     void SetPortTable(std::vector<std::string> paths);
-    // FENNICK_PORTS, else /dev/serial/by-id, ttyUSB, ttyACM, ttyS; at most PORT_MAX.
+    // FENNICK_PORTS, else /dev/serial/by-id, ttyUSB, ttyACM, ttyS; at most COM_PORTS.
     static std::vector<std::string> BuildPortTable();
     // True while the receive thread runs (the m_pThread of the port).
     bool IsThreadRunning() const { return m_bThreadAlive != 0; }
@@ -66,7 +66,7 @@ private:
     AtomicBool m_bThreadAlive{0};     // cleared by the thread as its last act
     int32_t m_nPortCount = 0;
     AtomicInt m_nPort{0};
-    char m_pPortList[PORT_MAX] = {};
+    char m_pPortList[COM_PORTS] = {};
     std::vector<std::string> m_PortTable;
     bool m_bFixedTable = false;
     int m_nWakePipe[2] = {-1, -1};    // Close writes a byte here to end the thread's poll

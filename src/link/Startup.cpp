@@ -77,8 +77,10 @@ int LinkIdleWork(CFennickApp& app)
 {
     if (!app.IsOnline())
         return 0;
-    if (!app.m_LimTemp.m_bRun)
-        app.StartScanThread();
+    if (!app.m_LimTemp.m_bRun && !app.StartScanThread())
+        app.Ui().MessageBox("Internal program error.\nScanning procedure for controllers not "
+                            "started.\nCheck system requirements and restart application.",
+                            MB_OK | MB_ICONHAND);
     for (int n = 0; n < CONT_MAX; ++n) {
         if (!app.m_bReloadDone[n])
             continue;

@@ -1,0 +1,338 @@
+#include <gtest/gtest.h>
+
+#include "FakeUiServices.h"
+#include "LinkFakes.h"
+#include "document/FennickDoc.h"
+#include "link/FennickApp.h"
+#include "link/Startup.h"
+#include "platform/Settings.h"
+#include "platform/StringTable.h"
+#include "platform/Trace.h"
+
+namespace {
+
+class RecordingLimiter : public ILimiterWindow {
+public:
+    void UpdateLeds(int) override {}
+    void ShowWindow() override { ++shown; }
+    void HideWindow() override { ++hidden; }
+    int shown = 0;
+    int hidden = 0;
+};
+
+// Channel and kind of each message: "A5" IS_ALIVE_ADVANCED to 5, "P31" INIT_PEQ, "L0" list
+// request, "S0" DAT_SETUP, "x" anything else.
+std::vector<std::string> Kinds(const std::vector<CByteArray>& messages)
+{
+    std::vector<std::string> kinds;
+    for (const auto& m : messages) {
+        if (m[0] == SYSEX_START && m.size() > 2) {
+            const char* kind = m[2] == IS_ALIVE_ADVANCED ? "A"
+                               : m[2] == INIT_PEQ        ? "P"
+                               : m[2] == DAT_SETUP       ? "S"
+                                                         : "x";
+            kinds.push_back(kind + std::to_string(m[1]));
+        } else if (m.size() == 3 && m[0] >= CMD3_BASE && m[0] < CMD3_BASE + 32 &&
+                   m[1] == BEF_LD_TXT_FILT) {
+            kinds.push_back("L" + std::to_string(m[0] - CMD3_BASE));
+        } else {
+            kinds.push_back("x");
+        }
+    }
+    return kinds;
+}
+
+std::vector<std::string> Only(const std::vector<std::string>& kinds, char kind)
+{
+    std::vector<std::string> out;
+    for (const auto& k : kinds) {
+        if (k[0] == kind)
+            out.push_back(k);
+    }
+    return out;
+}
+
+std::vector<std::string> AliveToAll()
+{
+    std::vector<std::string> all;
+    for (int n = 0; n < 32; ++n)
+        all.push_back("A" + std::to_string(n));
+    return all;
+}
+
+class OnlineTest : public ::testing::Test {
+protected:
+    OnlineTest() : app(clock, settings, ui), link(app, clock)
+    {
+        app.SetSerialLink(&link);
+        app.SetLimiterWindow(&limiter);
+        app.InitDefaults();
+        app.ResetContData();
+        link.chain.present = {0, 5, 31};
+    }
+
+    // Online with the port open, the adapter found and the presence learned.
+    void BringOnline()
+    {
+        ASSERT_EQ(app.Connect(1), 1);
+        link.Clear();
+        ui.Clear();
+    }
+
+    PumpClock clock;
+    MemorySettings settings;
+    FakeUiServices ui;
+    CFennickApp app;
+    ScriptedLink link;
+    RecordingLimiter limiter;
+};
+
+TEST_F(OnlineTest, ConfigurationUpdateFindsPresentControllersAndAsksTheirLists)
+{
+    app.m_bPolling = 1;
+    app.m_bAckCheck = 0;
+    ASSERT_EQ(app.Connect(1), 1);
+
+    const auto kinds = Kinds(link.Messages());
+    EXPECT_EQ(Only(kinds, 'A'), AliveToAll());
+    EXPECT_EQ(Only(kinds, 'P'), (std::vector<std::string>{"P31", "P5", "P0"}));
+    // The end of a list arrives while the next request waits for it: two requests each.
+    EXPECT_EQ(Only(kinds, 'L'),
+              (std::vector<std::string>{"L0", "L0", "L5", "L5", "L31", "L31"}));
+    EXPECT_TRUE(Only(kinds, 'S').empty());  // no program open
+    for (int n = 0; n < 32; ++n)
+        EXPECT_EQ(app.IsContPresent(n), n == 0 || n == 5 || n == 31) << n;
+    EXPECT_EQ(app.GetContFilterName(0, 3), std::string(16, ' '));
+    EXPECT_EQ(app.m_bConfigCurrent, 1);
+    EXPECT_EQ(app.m_bPolling, 1);
+    EXPECT_EQ(app.m_bAckCheck, 0);
+    EXPECT_EQ(ui.StatusTexts(),
+              (std::vector<std::string>{LoadStringId(61223), LoadStringId(61222)}));
+    EXPECT_EQ(ui.WaitBoxes(), std::vector<std::string>{LoadStringId(61219)});
+    EXPECT_FALSE(ui.WaitBoxShown());
+    EXPECT_TRUE(ui.Boxes().empty());
+}
+
+TEST_F(OnlineTest, ConfigurationUpdateWithAProgramSendsDataSetsToPresentControllersInOrder)
+{
+    CFennickDoc doc(app);
+    app.m_pActiveDoc = &doc;
+    BringOnline();
+    app.ContKonfigAktual();
+    EXPECT_EQ(Only(Kinds(link.Messages()), 'S'), (std::vector<std::string>{"S0", "S5", "S31"}));
+    app.m_pActiveDoc = nullptr;
+}
+
+TEST_F(OnlineTest, PortThatDoesNotOpenIsReportedAndLeavesTheSystemOffline)
+{
+    link.m_bRefuseOpen = true;
+    TraceCapture trace;
+    EXPECT_EQ(app.Connect(1), 0);
+    EXPECT_EQ(app.IsOnline(), 0);
+    EXPECT_TRUE(link.Messages().empty());
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(ui.Boxes()[0].text,
+              "Connection to the controllers not possible.\nThe chosen port may be used by "
+              "another\ndevice or application.\nPlease select another port in the\nmenu "
+              "\"Options\" !");
+    EXPECT_EQ(ui.Boxes()[0].type, MB_OK | MB_ICONHAND);
+    EXPECT_TRUE(trace.Contains("Could not connect to COM1\n"));
+
+    app.GoOnline();
+    EXPECT_TRUE(trace.Contains("CApp::GoOnline could not connect."));
+    EXPECT_EQ(limiter.shown, 0);
+}
+
+TEST_F(OnlineTest, OnlineAgainWithoutRescanSendsNothingAndFindsNoController)
+{
+    CFennickDoc doc(app);
+    app.m_pActiveDoc = &doc;
+    app.m_bLimiterWindow = 1;
+    BringOnline();
+
+    app.GoOnline();  // online: goes offline
+    EXPECT_EQ(app.IsOnline(), 0);
+    EXPECT_EQ(link.IsOpen(), 0);
+    EXPECT_EQ(link.m_nCloses, 1);
+    EXPECT_EQ(limiter.hidden, 1);
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{LoadStringId(61239)});
+    EXPECT_EQ(ui.Boxes()[0].type, static_cast<unsigned>(MB_OK));
+
+    link.Clear();
+    app.GoOnline();  // offline: online again, configuration still current
+    EXPECT_EQ(app.IsOnline(), 1);
+    EXPECT_EQ(app.GetNumPresentControllers(), 0);
+    for (const auto& kind : Kinds(link.Messages()))
+        EXPECT_EQ(kind, "x");  // probe and line check only
+    EXPECT_EQ(limiter.shown, 1);
+    EXPECT_EQ(ui.StatusTexts().back(), LoadStringId(61222));
+    app.m_pActiveDoc = nullptr;
+}
+
+TEST_F(OnlineTest, GoingOfflineWithoutAProgramShowsNoWarningAndClosesOnce)
+{
+    BringOnline();
+    app.GoOffline();
+    app.Disconnect();
+    EXPECT_TRUE(ui.Boxes().empty());
+    EXPECT_EQ(link.m_nCloses, 1);
+    EXPECT_EQ(app.GetNumPresentControllers(), 0);
+}
+
+struct AutoSetupCase {
+    const char* name;
+    bool token;
+    bool reply;
+    bool success;
+};
+
+TEST_F(OnlineTest, AutoSetupSuccessAndBothFailures)
+{
+    const AutoSetupCase cases[] = {
+        {"success", true, true, true},
+        {"token lost", false, true, false},
+        {"no reply", true, false, false},
+    };
+    BringOnline();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.chain.token = c.token;
+        link.chain.autoSetupReply = c.reply;
+        link.Clear();
+        ui.Clear();
+        app.m_bPolling = 1;
+        app.m_bAckCheck = 1;
+
+        app.OnAutoSetup();
+        link.Pump();  // the answer to the last list request
+
+        const auto kinds = Kinds(link.Messages());
+        EXPECT_EQ(Only(kinds, 'A').size(), c.success ? 32u : 0u);
+        if (c.success) {
+            EXPECT_TRUE(ui.Boxes().empty());
+        } else {
+            EXPECT_EQ(ui.BoxTexts(),
+                      std::vector<std::string>{"Auto Setup of controller channels failed !"});
+        }
+        for (int n = 0; n < 32; ++n)
+            EXPECT_EQ(app.IsContWaiting(n), 0) << n;
+        EXPECT_EQ(app.m_bAutoSetupToken, 0);
+        EXPECT_EQ(app.m_bAutoSetupReply, 0);
+        EXPECT_EQ(app.m_bPolling, 1);
+        EXPECT_EQ(app.m_bAckCheck, 1);
+    }
+}
+
+TEST_F(OnlineTest, AutoSetupTokenIsAcceptedUntilTwoSecondsAfterItsWrite)
+{
+    BringOnline();
+    for (int lateMs : {1900, 2100}) {
+        SCOPED_TRACE(lateMs);
+        ui.Clear();
+        link.chain.token = false;
+        int32_t writtenAt = 0;
+        clock.m_pump = [&] {
+            if (writtenAt == 0 && app.m_bAutoSetupToken)
+                writtenAt = clock.Now();
+            if (writtenAt != 0 && clock.Now() - writtenAt >= lateMs && app.m_bAutoSetupToken) {
+                const uint8_t token = SETUP_TOKEN;
+                app.DatenEmpfangen(&token, 1);
+            }
+            link.Pump();
+        };
+        app.OnAutoSetup();
+        EXPECT_EQ(ui.Boxes().empty(), lateMs < 2000);
+        clock.m_pump = [&] { link.Pump(); };
+    }
+}
+
+TEST_F(OnlineTest, ListRequestOfAnAbsentControllerBlanksItsEntries)
+{
+    BringOnline();
+    app.UpdateContFilters(3);
+    EXPECT_TRUE(link.Messages().empty());
+    for (int k = 1; k <= 119; ++k)
+        EXPECT_EQ(app.GetContFilterName(3, k), std::string(16, ' ')) << k;
+    EXPECT_EQ(app.GetContFilterName(3, 120), std::string(18, ' '));
+    EXPECT_EQ(app.GetContFilterName(3, 0), "No Speaker        ");
+}
+
+TEST_F(OnlineTest, InitPeqCarriesTheBandCentresAndChecksum)
+{
+    link.chain.present = {0};
+    BringOnline();
+    app.InitGrafEQ();
+    const auto sent = link.Messages();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].size(), 129u);
+    EXPECT_EQ(sent[0][93], 0x02);  // 40000 = 02 38 40
+    EXPECT_EQ(sent[0][94], 0x38);
+    EXPECT_EQ(sent[0][95], 0x40);
+    EXPECT_EQ(sent[0][96], 0x60);
+    EXPECT_EQ(sent[0][127], 0x05);
+}
+
+TEST_F(OnlineTest, StartUpWithAdapterAndOnlineSettingGoesOnlineShowingPresentOnly)
+{
+    struct Case {
+        const char* name;
+        int onlineSetting;
+        int expectOnline;
+        int expectPresentOnly;
+    } cases[] = {{"online", 1, 1, 1}, {"offline setting", 0, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.SetInt("Settings", "Online", c.onlineSetting);
+        app.m_bLimiterWindow = 1;
+        limiter.shown = 0;
+        app.m_bConfigCurrent = 1;
+        // The adapter search of this port table leaves COM1.
+        link.SetPort(1);
+        StartupConnect(app);
+        EXPECT_EQ(app.IsOnline(), c.expectOnline);
+        EXPECT_EQ(app.m_bShowPresentOnly, c.expectPresentOnly);
+        EXPECT_EQ(limiter.shown, c.expectOnline);
+        EXPECT_EQ(app.m_bConfigCurrent, c.expectOnline);
+        EXPECT_EQ(ui.WaitBoxes()[1], "Tarvon Dongle connected to port COM1.");
+        app.Disconnect();
+        ui.Clear();
+    }
+}
+
+TEST_F(OnlineTest, StartUpWithoutAdapterRunsInEditMode)
+{
+    link.SetPort(0);  // the search found nothing
+    StartupConnect(app);
+    EXPECT_EQ(app.IsOnline(), 0);
+    EXPECT_EQ(app.m_bShowPresentOnly, 0);
+    EXPECT_EQ(ui.WaitBoxes().back(), LoadStringId(61237));
+    EXPECT_EQ(link.m_nOpens, 0);
+}
+
+TEST_F(OnlineTest, ShutDownWritesSettingsBeforeDisconnectingLast)
+{
+    BringOnline();
+    std::vector<std::string> order;
+    ShutdownLink(app, [&] {
+        order.push_back(app.IsOnline() ? "restore while online" : "restore offline");
+        order.push_back(settings.GetInt("Settings", "Online", -1) == 1 ? "online saved" : "?");
+    });
+    EXPECT_EQ(order, (std::vector<std::string>{"restore while online", "online saved"}));
+    EXPECT_EQ(app.IsOnline(), 0);
+    EXPECT_EQ(link.m_nCloses, 1);
+}
+
+TEST_F(OnlineTest, MenuStatesFollowTheLink)
+{
+    app.m_bOnline = 0;
+    EXPECT_FALSE(OnlineCommandState(app).enabled);
+    EXPECT_TRUE(RescanDongleCommandState(app).enabled);
+    BringOnline();
+    EXPECT_TRUE(OnlineCommandState(app).enabled);
+    EXPECT_TRUE(OnlineCommandState(app).checked);
+    EXPECT_FALSE(RescanDongleCommandState(app).enabled);
+    EXPECT_TRUE(AutoSetupCommandState(app).enabled);
+    EXPECT_TRUE(UpdateConfigCommandState(app).enabled);
+}
+
+} // namespace

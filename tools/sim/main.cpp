@@ -1,0 +1,148 @@
+// fennick-sim: a simulated adapter and controller chain on a pseudo-terminal.
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "PtySim.h"
+#include "SimChain.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnSignal(int)
+{
+    g_stop = 1;
+}
+
+void Usage()
+{
+    std::fprintf(stderr,
+                 "usage: fennick-sim [options]\n"
+                 "  --controllers LIST   channels 1..32 in the loop, e.g. 1,6,32 (default 1)\n"
+                 "  --types N            speaker types each controller holds (default 3)\n"
+                 "  --link PATH          also make PATH a symbolic link to the port\n"
+                 "  --log FILE           write the wire log there at exit\n"
+                 "  --no-adapter         nothing answers (a port without adapter)\n"
+                 "  --broken-loop        nothing comes back round the MIDI loop\n"
+                 "  --silent N           controller on channel N never answers\n"
+                 "  --invalid N          controller on channel N answers with invalid commands\n"
+                 "  --double N           channel N answers BEF_DOUBLE\n"
+                 "  --filter-error N     channel N rejects speaker type files\n"
+                 "  --no-auto-setup      the chain does not answer Auto Setup\n"
+                 "  --delay MS           every answer comes MS milliseconds late\n"
+                 "  --paced              bytes to the PC at 38400 baud\n"
+                 "  --limiter N:BITS     every 2 s channel N reports limiter byte BITS\n");
+}
+
+std::vector<int> Channels(const std::string& list)
+{
+    std::vector<int> channels;
+    size_t start = 0;
+    while (start < list.size()) {
+        size_t end = list.find(',', start);
+        if (end == std::string::npos)
+            end = list.size();
+        const int ch = std::atoi(list.substr(start, end - start).c_str());
+        if (ch >= 1 && ch <= SimChain::CHANNELS)
+            channels.push_back(ch - 1);
+        start = end + 1;
+    }
+    return channels;
+}
+
+int Channel(const char* arg)
+{
+    const int ch = std::atoi(arg);
+    if (ch < 1 || ch > SimChain::CHANNELS) {
+        std::fprintf(stderr, "channel %s out of 1..32\n", arg);
+        std::exit(2);
+    }
+    return ch - 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SimChain chain;
+    std::vector<int> channels{0};
+    int types = 3;
+    std::string link, logFile;
+    bool paced = false;
+    int limiterChannel = -1, limiterBits = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (a == "--controllers" && hasValue) channels = Channels(argv[++i]);
+        else if (a == "--types" && hasValue) types = std::atoi(argv[++i]);
+        else if (a == "--link" && hasValue) link = argv[++i];
+        else if (a == "--log" && hasValue) logFile = argv[++i];
+        else if (a == "--no-adapter") chain.SetAdapterPresent(false);
+        else if (a == "--broken-loop") chain.SetLoopBroken(true);
+        else if (a == "--silent" && hasValue) chain.SetSilent(Channel(argv[++i]), true);
+        else if (a == "--invalid" && hasValue) chain.SetInvalidAnswers(Channel(argv[++i]), true);
+        else if (a == "--double" && hasValue) chain.SetDoubleChannel(Channel(argv[++i]), true);
+        else if (a == "--filter-error" && hasValue) chain.SetFilterError(Channel(argv[++i]), true);
+        else if (a == "--no-auto-setup") chain.SetAutoSetupReply(false);
+        else if (a == "--delay" && hasValue) chain.SetAnswerDelayMs(std::atoi(argv[++i]));
+        else if (a == "--paced") paced = true;
+        else if (a == "--limiter" && hasValue) {
+            const std::string v = argv[++i];
+            const size_t colon = v.find(':');
+            limiterChannel = Channel(v.substr(0, colon).c_str());
+            limiterBits = colon == std::string::npos ? 0 : std::strtol(v.c_str() + colon + 1, nullptr, 0);
+        } else {
+            Usage();
+            return a == "--help" ? 0 : 2;
+        }
+    }
+    types = std::max(0, std::min(types, SimChain::LIST_MAX));
+    for (int n : channels) {
+        chain.SetController(n, true);
+        std::vector<std::string> names;
+        for (int k = 1; k <= types; ++k)
+            names.push_back("SIM " + std::to_string(n + 1) + "-" + std::to_string(k));
+        chain.SetSpeakerTypes(n, names);
+    }
+
+    PtySim sim(chain);
+    sim.SetBytePacing(paced);
+    if (!sim.Start()) {
+        std::perror("fennick-sim: no pseudo-terminal");
+        return 1;
+    }
+    if (!link.empty()) {
+        ::unlink(link.c_str());
+        if (::symlink(sim.SlavePath().c_str(), link.c_str()) != 0)
+            std::perror("fennick-sim: link");
+    }
+    std::printf("%s\n", sim.SlavePath().c_str());
+    std::fflush(stdout);
+
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    int ticks = 0;
+    while (!g_stop) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (limiterChannel >= 0 && ++ticks % 20 == 0)
+            chain.QueueLimiterReport(limiterChannel, static_cast<uint8_t>(limiterBits), sim.NowMs());
+    }
+    sim.Stop();
+    if (!link.empty())
+        ::unlink(link.c_str());
+    if (!logFile.empty()) {
+        std::ofstream out(logFile);
+        for (const auto& line : chain.WireLogText())
+            out << line << '\n';
+    }
+    return 0;
+}
