@@ -120,12 +120,17 @@ int CFennickDoc::OnOpenDocument(const std::string& path)
         m_App.Ui().MessageBox(OPEN_FAILED_TEXT, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
-    if (data.empty()) {
+    return LoadProgram(data.data(), data.size());
+}
+
+int CFennickDoc::LoadProgram(const uint8_t* data, size_t size)
+{
+    if (size == 0) {
         // Nothing to load: the open fails as with an invalid file.
         m_App.Ui().MessageBox(INVALID_FILE_TEXT, MB_OK | MB_ICONHAND);
         return 0;
     }
-    CArchive ar(data.data(), data.size());
+    CArchive ar(data, size);
     Serialize(ar);
     if (ar.Error() != ArchiveError::None) {
         m_bLoadOk = 0;

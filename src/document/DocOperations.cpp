@@ -7,7 +7,11 @@
 std::string CFennickDoc::GetGrupName(int g) const
 {
     if (IsGrupUntitled(g))
-        return "Group " + std::to_string(g + 1);
+    {
+        std::string shown = "Group ";
+        shown += std::to_string(g + 1);
+        return shown;
+    }
     return m_Grup[g].name;
 }
 
@@ -185,7 +189,8 @@ void CFennickDoc::SetGrupSolo(int g, int on)
         } else if (on && m_Cont[n].masterMute) {
             if (appended)
                 text += ",";
-            text += " " + std::to_string(n + 1);
+            text += ' ';
+            text += std::to_string(n + 1);
             appended = true;
         }
     }

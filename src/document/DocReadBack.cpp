@@ -103,9 +103,12 @@ int CFennickDoc::SelectFilter(int n, std::string name)
     while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\t' || shown.back() == '\n' ||
                               shown.back() == '\r'))
         shown.pop_back();
-    m_App.Ui().MessageBox("Speaker type " + shown + " is not\navailable in controller " +
-                              std::to_string(n + 1) + ".",
-                          MB_OK | MB_ICONHAND);
+    std::string text = "Speaker type ";
+    text += shown;
+    text += " is not\navailable in controller ";
+    text += std::to_string(n + 1);
+    text += '.';
+    m_App.Ui().MessageBox(text, MB_OK | MB_ICONHAND);
     return 0;
 }
 

@@ -10,7 +10,10 @@ CFennickDoc::CFennickDoc(CFennickApp& app) : m_App(app)
 {
     DebugTrace("CDoc Konstruktor\n");
     for (int n = 0; n < CONT_MAX; ++n)
-        m_Cont[n].name = "Controller " + std::to_string(n + 1);
+    {
+        m_Cont[n].name = "Controller ";
+        m_Cont[n].name += std::to_string(n + 1);
+    }
 }
 
 CFennickDoc::~CFennickDoc()

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -190,6 +191,8 @@ public:
     void Serialize(CArchive& ar);
     // Opens a program file: FALSE (0) after a message when it cannot be read or loaded.
     int OnOpenDocument(const std::string& path);
+    // The load of OnOpenDocument on bytes already read: FALSE after a message.
+    int LoadProgram(const uint8_t* data, size_t size);
     // Saves through a temporary file renamed over `path`; clears the modified mark.
     // FALSE after the file error message; the old file then stays.
     int OnSaveDocument(const std::string& path);

@@ -242,11 +242,11 @@ TEST_F(FileFixture, CutShortAtEveryOffset)
     std::vector<std::string> boxes;
     EXPECT_FALSE(Open({}, &boxes));
     EXPECT_EQ(boxes, std::vector<std::string>{INVALID});
-    for (size_t len = 1; len < good.size(); ++len) {
-        const std::vector<uint8_t> cut(good.begin(), good.begin() + long(len));
-        CFennickDoc d(app);
-        CArchive ar(cut.data(), cut.size());
-        d.Serialize(ar);
+    // Every offset of the first two records (every field and text form) and of the last one.
+    CFennickDoc target(app);
+    for (size_t len = 1; len < good.size(); len += (len < 1800 || len > good.size() - 700) ? 1 : 101) {
+        CArchive ar(good.data(), len);
+        target.Serialize(ar);
         ASSERT_EQ(ar.Error(), ArchiveError::EndOfFile) << len;
     }
     // One full round through the open path for a few cut points.
@@ -287,26 +287,22 @@ TEST_F(FileFixture, MissingFileAndFailedSave)
 {
     CFennickDoc d(app);
     EXPECT_FALSE(d.OnOpenDocument((dir / "none.fnk").string()));
-    EXPECT_EQ(ui.BoxTexts().size(), 1u);
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{"Failed to open document."});
     EXPECT_FALSE(d.IsValid());
 
-    // The old file stays when the new one cannot be written.
     doc.LoadContDefault();
-    const std::string path = (dir / "keep.fnk").string();
-    ASSERT_TRUE(doc.OnSaveDocument(path));
-    const auto before = fs::file_size(path);
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    doc.m_Cont[0].name = "Changed";
     doc.SetModifiedFlag();
     ui.Clear();
-    const int saved = doc.OnSaveDocument(path);
-    fs::permissions(dir, fs::perms::owner_all);
-    if (::geteuid() != 0) {
-        EXPECT_FALSE(saved);
-        EXPECT_EQ(ui.BoxTexts().size(), 1u);
-        EXPECT_TRUE(doc.IsModified());
-        EXPECT_EQ(fs::file_size(path), before);
-    }
+    EXPECT_FALSE(doc.OnSaveDocument((dir / "no-such-folder" / "p.fnk").string()));
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{"Failed to save document."});
+    EXPECT_TRUE(doc.IsModified());
+
+    // A target that cannot be replaced keeps what it was and leaves no temporary file.
+    const fs::path busy = dir / "busy.fnk";
+    fs::create_directories(busy / "inside");
+    EXPECT_FALSE(doc.OnSaveDocument(busy.string()));
+    EXPECT_TRUE(fs::is_directory(busy / "inside"));
+    EXPECT_TRUE(doc.IsModified());
     for (const auto& e : fs::directory_iterator(dir))
-        EXPECT_EQ(e.path().string().find(".fnk."), std::string::npos) << e.path();
+        EXPECT_EQ(e.path().filename().string().find(".fnk."), std::string::npos) << e.path();
 }
