@@ -56,6 +56,9 @@ public:
     int32_t m_nMasterDelay = 0;
     int32_t m_nDelay[3] = {};
 
+    void accept() override;  // OK: typed delays, store, refused while Solo is on
+    void reject() override;  // Cancel, Escape, close box: refused while Solo is on
+
     // ---- delay and level operations ----
     void ReadLevelSliders();
     void SetSpinPositions();
@@ -103,8 +106,6 @@ protected:
     void OnToggle(int32_t& flag);
     int MessageBox(const char* text, unsigned type);
 
-    void accept() override;  // OK
-    void reject() override;  // Cancel, Escape, close box
     void mousePressEvent(QMouseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -19,7 +19,7 @@ QPixmap ToggleBitmap(bool on)
     image.fill(on ? QColor(255, 0, 0) : QColor(192, 192, 192));
     QPainter p(&image);
     QFont font;
-    font.setPixelSize(22);
+    font.setPixelSize(15);
     font.setBold(true);
     p.setFont(font);
     p.setPen(on ? QColor(0, 0, 0) : QColor(128, 128, 128));

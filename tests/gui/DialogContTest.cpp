@@ -1,0 +1,434 @@
+#include <QComboBox>
+#include <QDir>
+#include <QFocusEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTemporaryDir>
+
+#include "DialogTestFixture.h"
+#include "dialogs/CustomSliderCtrl.h"
+#include "dialogs/DialogCont.h"
+#include "dialogs/DialogGraf.h"
+#include "dialogs/DialogGruppe.h"
+#include "dialogs/DialogLogic.h"
+#include "dialogs/DialogWidgets.h"
+#include "dialogs/DocumentDialogs.h"
+#include "shell/Dib.h"
+
+using Strings = std::vector<std::string>;
+
+namespace {
+
+constexpr int CONT = 1;  // channel 2: three-byte commands start with 0x81
+
+struct ContDialogTest : DialogFixture {
+    // A controller dialog filled from the record as the document's edit fills it.
+    void Fill(CDialogCont& dlg, int c = CONT)
+    {
+        const ContValues& r = doc.m_Cont[c];
+        dlg.m_pDoc = &doc;
+        dlg.m_nCont = c;
+        dlg.m_strName = r.name;
+        dlg.m_bKeylock = r.keylock;
+        dlg.m_bBassOnly = r.bassOnly;
+        dlg.m_bMidHighOnly = r.midHighOnly;
+        dlg.m_bExpertSub = r.expertSub;
+        dlg.m_nHiCut = r.hiCut;
+        dlg.m_nHiCutSlope = r.hiCutSlope;
+        dlg.m_nSpeakerType = r.speakerType;
+        dlg.m_nInput = r.input;
+        dlg.m_nMasterLevel = r.masterLevel;
+        dlg.m_nMasterDelay = r.masterDelay;
+        for (int k = 0; k < 3; ++k) {
+            dlg.m_nLevel[k] = r.level[k];
+            dlg.m_nDelay[k] = r.delay[k];
+        }
+    }
+    static void FocusOut(QWidget* w)
+    {
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(w, &out);
+    }
+};
+
+} // namespace
+
+TEST_F(ContDialogTest, Titles)
+{
+    struct Row {
+        const char* name;
+        bool online;
+        const char* title;
+    } rows[] = {
+        {"Controller 5", true, "Adjustment for Controller 5"},
+        {"Stage left", true, "Adjustment for Controller Stage left"},
+        {"Controller 5", false, "Adjustment for Controller 5 - offline"},
+    };
+    for (const Row& r : rows) {
+        app.m_bOnline = r.online;
+        CDialogCont dlg;
+        Fill(dlg);
+        dlg.m_strName = r.name;
+        dlg.OnInitDialog();
+        EXPECT_EQ(dlg.windowTitle().toStdString(), r.title);
+    }
+}
+
+TEST_F(ContDialogTest, SliderStepWithAutoSendGoesToDocumentAndWire)
+{
+    Online({CONT});
+    CDialogCont dlg;
+    Fill(dlg);
+    dlg.OnInitDialog();
+    Shot(&dlg, "dialog_cont");
+    EXPECT_FALSE(Child<QPushButton>(&dlg, 1005)->isEnabled());
+    QSlider* bass = Child<QSlider>(&dlg, 1043);
+    KeyClick(bass, Qt::Key_Up);
+    EXPECT_EQ(doc.m_Cont[CONT].level[0], 1);
+    EXPECT_EQ(Sent(), Strings{"81 01 6F"});
+    bass->setValue(LEVEL_SLIDER_MIN);
+    EXPECT_EQ(doc.m_Cont[CONT].level[0], 12);
+    bass->setValue(LEVEL_SLIDER_MAX);
+    EXPECT_EQ(doc.m_Cont[CONT].level[0], -60);
+    EXPECT_EQ(Sent(), (Strings{"81 01 7A", "81 01 32"}));
+}
+
+TEST_F(ContDialogTest, AutoSendOffSendsOnlyWithSend)
+{
+    Online({CONT});
+    app.m_bAutoSend = 0;
+    CDialogCont dlg;
+    Fill(dlg);
+    dlg.OnInitDialog();
+    QPushButton* send = Child<QPushButton>(&dlg, 1005);
+    EXPECT_TRUE(send->isEnabled());
+    KeyClick(Child<QSlider>(&dlg, 1046), Qt::Key_Down);
+    EXPECT_EQ(doc.m_Cont[CONT].masterLevel, -1);
+    EXPECT_TRUE(Sent().empty());
+    send->click();
+    EXPECT_EQ(Sent(), Strings{"81 00 6D"});
+}
+
+TEST_F(ContDialogTest, TogglesStoreEveryValueAndShowTheirImage)
+{
+    Online({CONT});
+    CDialogCont dlg;
+    Fill(dlg);
+    dlg.OnInitDialog();
+    auto* mute = Child<CBitmapButton>(&dlg, 1053);
+    EXPECT_EQ(mute->Bitmap().toImage().pixel(1, 1), qRgb(192, 192, 192));
+    mute->click();
+    EXPECT_EQ(doc.m_Cont[CONT].mute[0], 1);
+    EXPECT_EQ(mute->Bitmap().toImage().pixel(1, 1), qRgb(255, 0, 0));
+    EXPECT_EQ(Sent(), Strings{"81 0C 01"});
+    Child<CBitmapButton>(&dlg, 1060)->click();  // Master phase
+    EXPECT_EQ(doc.m_Cont[CONT].masterPhaseRev, 1);
+    Child<CBitmapButton>(&dlg, 1115)->click();  // keylock 1 -> 0
+    EXPECT_EQ(doc.m_Cont[CONT].keylock, 0);
+    EXPECT_EQ(doc.m_Cont[CONT].mute[0], 1);
+    EXPECT_EQ(Sent(), (Strings{"81 0D 08", "81 21 10"}));
+}
+
+TEST_F(ContDialogTest, TypedDelayTakenOverOnlyOnFocusLoss)
+{
+    Online({CONT});
+    CDialogCont dlg;
+    Fill(dlg);
+    dlg.OnInitDialog();
+    QLineEdit* bass = Child<QLineEdit>(&dlg, 1049);
+    EXPECT_EQ(dlg.DelayEditColour(0), QColor(CAdjustDialog::WHITE));
+    bass->setText("1,5");
+    EXPECT_EQ(doc.m_Cont[CONT].delay[0], 0);
+    EXPECT_TRUE(Sent().empty());
+    FocusOut(bass);
+    EXPECT_EQ(doc.m_Cont[CONT].delay[0], 3);
+    EXPECT_EQ(bass->text(), "1.088");
+    EXPECT_EQ(dlg.DelayEditColour(0), QColor(CAdjustDialog::PINK));
+    EXPECT_EQ(bass->palette().color(QPalette::Base), QColor(CAdjustDialog::PINK));
+    EXPECT_FALSE(Sent().empty());
+    EXPECT_EQ(dlg.DelaySpin(0)->GetPos(), 254 - 3);
+
+    // An up-down step takes the delays from the up-downs and replaces untaken text.
+    bass->setText("50");
+    dlg.DelaySpin(0)->StepUp();
+    EXPECT_EQ(doc.m_Cont[CONT].delay[0], 4);
+    EXPECT_EQ(bass->text(), "1.451");
+
+    // A right click on the dialog's surface takes typed delays over.
+    Child<QLineEdit>(&dlg, 1052)->setText("1999.82");
+    RightClick(&dlg, QPoint(4, 4));
+    EXPECT_EQ(doc.m_Cont[CONT].masterDelay, 5512);
+}
+
+TEST_F(ContDialogTest, TypedDelayRefusals)
+{
+    struct Row {
+        int id;
+        const char* text;
+        const char* message;
+    } rows[] = {
+        {1050, "92.336", MSG_DELAY_RANGE},
+        {1052, "2000", MSG_DELAY_RANGE},
+        {1051, "-0.55", MSG_NEGATIVE_DELAY},
+    };
+    for (const Row& r : rows) {
+        ui.Clear();
+        CDialogCont dlg;
+        Fill(dlg);
+        dlg.OnInitDialog();
+        QLineEdit* edit = Child<QLineEdit>(&dlg, r.id);
+        edit->setText(r.text);
+        FocusOut(edit);
+        ASSERT_EQ(ui.Boxes().size(), 1u) << r.text;
+        EXPECT_EQ(ui.Boxes()[0].text, r.message);
+        EXPECT_EQ(ui.Boxes()[0].type, unsigned(MB_OK | MB_ICONSTOP));
+        EXPECT_EQ(edit->text(), "0.000");
+        EXPECT_EQ(doc.m_Cont[CONT].delay[1], 0);
+        EXPECT_EQ(doc.m_Cont[CONT].masterDelay, 0);
+    }
+    // Accepted edges: -0.54 rounds to 0, 92.335 to 254.
+    CDialogCont dlg;
+    Fill(dlg);
+    dlg.OnInitDialog();
+    Child<QLineEdit>(&dlg, 1049)->setText("-0.54");
+    Child<QLineEdit>(&dlg, 1050)->setText("92.335");
+    ui.Clear();
+    FocusOut(Child<QLineEdit>(&dlg, 1050));
+    EXPECT_TRUE(ui.Boxes().empty());
+    EXPECT_EQ(doc.m_Cont[CONT].delay[0], 0);
+    EXPECT_EQ(doc.m_Cont[CONT].delay[1], 254);
+}
+
+TEST_F(ContDialogTest, SendWithRefusedDelaySendsNothing)
+{
+    Online({CONT});
+    app.m_bAutoSend = 0;
+    CDialogCont dlg;
+    Fill(dlg);
+    dlg.OnInitDialog();
+    Child<QLineEdit>(&dlg, 1049)->setText("100");
+    Child<QPushButton>(&dlg, 1005)->click();
+    EXPECT_EQ(ui.BoxTexts(), (Strings{MSG_DELAY_RANGE, MSG_NOT_SENT}));
+    EXPECT_EQ(ui.Boxes()[1].type, unsigned(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_TRUE(Sent().empty());
+}
+
+TEST_F(ContDialogTest, SoloRefusesOkAndCancel)
+{
+    Online({CONT, 4});
+    CDialogCont dlg;
+    Fill(dlg);
+    dlg.OnInitDialog();
+    int finished = 0;
+    QObject::connect(&dlg, &QDialog::finished, [&](int) { ++finished; });
+    Child<CBitmapButton>(&dlg, 1070)->click();
+    EXPECT_EQ(doc.m_Cont[4].masterMute, 1);
+    dlg.accept();
+    dlg.reject();
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(ui.BoxTexts(), (Strings{MSG_SOLO_ACTIVE, MSG_SOLO_ACTIVE}));
+    Child<CBitmapButton>(&dlg, 1070)->click();
+    EXPECT_EQ(doc.m_Cont[4].masterMute, 0);
+    Child<QLineEdit>(&dlg, 1048)->setText("Stage left");
+    dlg.accept();
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.m_strName, "Stage left");
+}
+
+TEST_F(ContDialogTest, RackModesAndHiCut)
+{
+    CDialogCont dlg;
+    Fill(dlg);
+    dlg.OnInitDialog();
+    auto* hiCut = Child<QComboBox>(&dlg, 1076);
+    EXPECT_EQ(hiCut->count(), 33);
+    EXPECT_EQ(hiCut->currentText(), "80 Hz");
+    EXPECT_EQ(hiCut->itemText(32), "200 Hz");
+    EXPECT_FALSE(hiCut->isEnabled());
+    EXPECT_TRUE(Child<QRadioButton>(&dlg, 1109)->isChecked());
+    for (int click = 0; click < 2; ++click)
+        Child<QRadioButton>(&dlg, 1112)->click();
+    EXPECT_EQ(ui.BoxTexts(),
+              (Strings(2, "This is an advanced Zelvar-Feature.\nFor more information select "
+                          "the corresponding Info button.")));
+    EXPECT_EQ(doc.m_Cont[CONT].expertSub, 1);
+    EXPECT_EQ(doc.m_Cont[CONT].bassOnly, 1);
+    EXPECT_TRUE(hiCut->isEnabled());
+    EXPECT_TRUE(Child<QComboBox>(&dlg, 1097)->isEnabled());
+    EXPECT_EQ(Child<QLabel>(&dlg, 1075)->text(), "Hi Cut");
+    Child<QRadioButton>(&dlg, 1110)->click();
+    EXPECT_EQ(doc.m_Cont[CONT].expertSub, 0);
+    EXPECT_EQ(doc.m_Cont[CONT].bassOnly, 0);
+    EXPECT_EQ(doc.m_Cont[CONT].midHighOnly, 1);
+    EXPECT_EQ(doc.m_Cont[CONT].hiCut, 8);
+    EXPECT_FALSE(hiCut->isEnabled());
+    EXPECT_EQ(Child<QLabel>(&dlg, 1075)->text(), "");
+}
+
+TEST_F(ContDialogTest, SpeakerListAndPictures)
+{
+    QTemporaryDir home;
+    QDir(home.path()).mkdir("Speakers");
+    setenv("FENNICK_HOME", (home.path() + "/").toLocal8Bit().constData(), 1);
+    CDialogCont dlg;
+    Fill(dlg);
+    dlg.m_nSpeakerType = 5;
+    dlg.OnInitDialog();
+    auto* speakers = Child<QComboBox>(&dlg, 1061);
+    EXPECT_EQ(speakers->count(), 1);
+    EXPECT_EQ(speakers->currentIndex(), -1);
+
+    dlg.m_nSpeakerType = 0;
+    dlg.OnSpeakerInfo();
+    dlg.OnExpertSubInfo();
+    EXPECT_EQ(ui.BoxTexts(), (Strings{"Speaker connection info for\nNo Speaker not available !",
+                                      "Expert Sub only mode info file\nEXPERTSUB.FNI not available !"}));
+    EXPECT_EQ(ui.Boxes()[0].type, unsigned(MB_OK | MB_ICONSTOP));
+
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(home.path() + "/Speakers/No Speaker.FNI", "BMP"));
+    ui.Clear();
+    dlg.OnSpeakerInfo();
+    EXPECT_TRUE(ui.Boxes().empty());
+    ASSERT_NE(dlg.SpeakerInfoWnd(), nullptr);
+    EXPECT_TRUE(dlg.SpeakerInfoWnd()->isVisible());
+    EXPECT_EQ(dlg.SpeakerInfoWnd()->windowTitle(), "Speaker connection info for No Speaker");
+    unsetenv("FENNICK_HOME");
+}
+
+TEST_F(ContDialogTest, CancelThroughTheDocumentRestoresAndResends)
+{
+    Online({CONT});
+    CDocumentDialogs dialogs;
+    doc.SetDialogs(&dialogs);
+    WhenModal([](QWidget* w) {
+        auto* dlg = qobject_cast<CDialogCont*>(w);
+        ASSERT_NE(dlg, nullptr);
+        KeyClick(dlg->LevelSlider(0), Qt::Key_Up);
+        dlg->reject();
+    });
+    doc.EditCont(CONT);
+    EXPECT_EQ(doc.m_Cont[CONT].level[0], 0);
+    EXPECT_EQ(Sent(), (Strings{"81 01 6F", "81 01 6E"}));
+}
+
+TEST_F(ContDialogTest, AcceptedEqualizerSurvivesOuterCancel)
+{
+    Online({CONT});
+    CDocumentDialogs dialogs;
+    doc.SetDialogs(&dialogs);
+    WhenModal([](QWidget* w) {
+        auto* dlg = qobject_cast<CDialogCont*>(w);
+        ASSERT_NE(dlg, nullptr);
+        WhenModal([](QWidget* g) {
+            auto* graf = qobject_cast<CDialogGraf*>(g);
+            ASSERT_NE(graf, nullptr);
+            EXPECT_EQ(graf->windowTitle(), "Graphic Equalizer for Controller 2");
+            KeyClick(graf->Slider(10), Qt::Key_Up);
+            graf->accept();
+        });
+        Child<QPushButton>(dlg, 1004)->click();
+        KeyClick(dlg->LevelSlider(3), Qt::Key_Up);
+        dlg->reject();
+    });
+    doc.EditCont(CONT);
+    EXPECT_EQ(doc.m_Cont[CONT].eq[10], 1);
+    EXPECT_EQ(doc.m_Cont[CONT].masterLevel, 0);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(Sent(), (Strings{"81 2C 3D", "81 00 6F", "81 00 6E"}));
+}
+
+TEST_F(ContDialogTest, CancelledEqualizerReturnsToAcceptedValues)
+{
+    Online({CONT});
+    CDocumentDialogs dialogs;
+    doc.SetDialogs(&dialogs);
+    WhenModal([](QWidget* w) {
+        auto* dlg = qobject_cast<CDialogCont*>(w);
+        ASSERT_NE(dlg, nullptr);
+        WhenModal([](QWidget* g) {
+            auto* graf = qobject_cast<CDialogGraf*>(g);
+            KeyClick(graf->Slider(4), Qt::Key_Up);
+            graf->accept();
+        });
+        Child<QPushButton>(dlg, 1004)->click();
+        WhenModal([](QWidget* g) {
+            auto* graf = qobject_cast<CDialogGraf*>(g);
+            KeyClick(graf->Slider(4), Qt::Key_Up);
+            graf->reject();
+        });
+        Child<QPushButton>(dlg, 1004)->click();
+        dlg->accept();
+    });
+    doc.EditCont(CONT);
+    EXPECT_EQ(doc.m_Cont[CONT].eq[4], 1);
+}
+
+// ---- group dialog ----
+
+namespace {
+struct GruppeDialogTest : DialogFixture {
+    void Fill(CDialogGruppe& dlg, int g)
+    {
+        dlg.m_pDoc = &doc;
+        dlg.m_nGrup = g;
+        dlg.m_strName = doc.m_Grup[g].name;
+    }
+};
+} // namespace
+
+TEST_F(GruppeDialogTest, Titles)
+{
+    doc.m_Grup[3].name = "Untitled";
+    CDialogGruppe a;
+    Fill(a, 3);
+    app.m_bOnline = 1;
+    a.OnInitDialog();
+    EXPECT_EQ(a.windowTitle(), "Adjustment for Group 4");
+    doc.m_Grup[3].name = "Front fills";
+    CDialogGruppe b;
+    Fill(b, 3);
+    app.m_bOnline = 0;
+    b.OnInitDialog();
+    EXPECT_EQ(b.windowTitle(), "Adjustment for Group Front fills - offline");
+    Shot(&b, "dialog_gruppe");
+}
+
+TEST_F(GruppeDialogTest, ChangesReachEveryMember)
+{
+    Online({CONT, 5});
+    doc.m_Grup[3].used = 1;
+    doc.m_Grup[3].name = "Untitled";
+    doc.m_bAssoc[CONT][3] = 1;
+    doc.m_bAssoc[5][3] = 1;
+    CDialogGruppe dlg;
+    Fill(dlg, 3);
+    dlg.OnInitDialog();
+    KeyClick(Child<QSlider>(&dlg, 1039), Qt::Key_Up);
+    EXPECT_EQ(doc.m_Grup[3].level[0], 1);
+    Strings sent = Sent();
+    std::sort(sent.begin(), sent.end());
+    EXPECT_EQ(sent, (Strings{"81 01 6F", "85 01 6F"}));
+    Child<QLineEdit>(&dlg, 1071)->setText("255");  // group delays keep the band limit
+    Child<QPushButton>(&dlg, 1006)->click();       // disabled: no click
+    EXPECT_TRUE(ui.Boxes().empty());
+    dlg.ApplyEditDelays();
+    EXPECT_EQ(ui.BoxTexts(), Strings{MSG_DELAY_RANGE});
+}
+
+TEST_F(GruppeDialogTest, GroupWithoutMembersSendsNothing)
+{
+    Online({CONT});
+    doc.m_Grup[0].used = 1;
+    CDialogGruppe dlg;
+    Fill(dlg, 0);
+    dlg.OnInitDialog();
+    Child<CBitmapButton>(&dlg, 1089)->click();
+    EXPECT_EQ(doc.m_Grup[0].mute[0], 1);
+    EXPECT_TRUE(Sent().empty());
+}

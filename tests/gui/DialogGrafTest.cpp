@@ -1,0 +1,261 @@
+#include <QLabel>
+#include <QPushButton>
+
+#include "DialogTestFixture.h"
+#include "dialogs/CustomSliderCtrl.h"
+#include "dialogs/DialogGraf.h"
+#include "dialogs/DialogLogic.h"
+#include "dialogs/DialogWidgets.h"
+
+using Strings = std::vector<std::string>;
+
+namespace {
+
+constexpr int CONT = 1;
+
+struct GrafDialogTest : DialogFixture {
+    void Fill(CDialogGraf& dlg, int mode = 0, int index = CONT)
+    {
+        dlg.m_nMode = mode;
+        dlg.m_nIndex = index;
+        dlg.m_pDoc = &doc;
+        dlg.m_strName = mode == 0 ? doc.m_Cont[index].name : doc.m_Grup[index].name;
+        for (int b = 0; b < EQ_BANDS; ++b)
+            dlg.m_nEQ[b] = mode == 0 ? doc.m_Cont[index].eq[b] : doc.m_Grup[index].eq[b];
+        dlg.m_nEQGain = mode == 0 ? doc.m_Cont[index].eqGain : doc.m_Grup[index].eqGain;
+        dlg.m_bEQBypass = mode == 0 ? doc.m_Cont[index].eqBypass : doc.m_Grup[index].eqBypass;
+    }
+    static QString GainText(CDialogGraf& dlg) { return Child<QLabel>(&dlg, 1108)->text(); }
+    static void Focus(CDialogGraf& dlg, int band)
+    {
+        dlg.show();
+        dlg.activateWindow();
+        QApplication::setActiveWindow(&dlg);
+        dlg.Slider(band)->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST_F(GrafDialogTest, Titles)
+{
+    struct Row {
+        int mode;
+        const char* name;
+        int index;
+        bool online;
+        const char* title;
+    } rows[] = {
+        {0, "Controller 7", 6, true, "Graphic Equalizer for Controller 7"},
+        {0, "Stage left", 6, true, "Graphic Equalizer for Controller Stage left"},
+        {0, "Controller", 6, false, "Graphic Equalizer for Controller Controller - offline"},
+        {1, "Untitled", 2, true, "Graphic Equalizer for Group 3"},
+        {1, "Delay line", 2, false, "Graphic Equalizer for Group Delay line - offline"},
+    };
+    for (const Row& r : rows) {
+        app.m_bOnline = r.online;
+        CDialogGraf dlg;
+        Fill(dlg, r.mode, r.index);
+        dlg.m_strName = r.name;
+        dlg.OnInitDialog();
+        EXPECT_EQ(dlg.windowTitle().toStdString(), r.title);
+    }
+}
+
+TEST_F(GrafDialogTest, SlidersGainAndBypass)
+{
+    Online({CONT});
+    doc.m_Cont[CONT].eq[5] = 24;
+    doc.m_Cont[CONT].eq[6] = -40;  // only a program file holds such a value
+    doc.m_Cont[CONT].eq[0] = 7;     // hidden band
+    doc.m_Cont[CONT].eqGain = -7;
+    CDialogGraf dlg;
+    Fill(dlg);
+    dlg.OnInitDialog();
+    Shot(&dlg, "dialog_graf");
+    EXPECT_FALSE(Child<QPushButton>(&dlg, 1007)->isEnabled());
+    EXPECT_FALSE(dlg.Slider(0)->isVisibleTo(&dlg));
+    EXPECT_FALSE(dlg.Slider(30)->isEnabled());
+    EXPECT_TRUE(dlg.Slider(2)->isVisibleTo(&dlg));
+    EXPECT_EQ(dlg.Slider(5)->value(), EQ_SLIDER_MIN);  // top
+    EXPECT_EQ(dlg.Slider(6)->value(), EQ_SLIDER_MAX);  // bottom, clamped
+    EXPECT_EQ(dlg.Slider(9)->tickInterval(), 2);
+    EXPECT_EQ(dlg.Slider(9)->pageStep(), 0);
+    EXPECT_EQ(GainText(dlg), "-3.5");
+
+    KeyClick(dlg.Slider(10), Qt::Key_Up);
+    EXPECT_EQ(doc.m_Cont[CONT].eq[10], 1);
+    EXPECT_EQ(doc.m_Cont[CONT].eq[6], -36);
+    EXPECT_EQ(doc.m_Cont[CONT].eq[0], 7);
+    EXPECT_EQ(doc.m_Cont[CONT].eqGain, -7);
+    Strings sent = Sent();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front().substr(0, 2), "F0");  // two bands changed: the block
+
+    dlg.GainSpin()->StepUp();
+    EXPECT_EQ(doc.m_Cont[CONT].eqGain, -6);
+    EXPECT_EQ(GainText(dlg), "-3.0");
+    EXPECT_EQ(Sent(), Strings{"81 1C 36"});
+    dlg.GainSpin()->SetPos(GainToSpinPos(24));
+    dlg.GainSpin()->StepUp();
+    EXPECT_EQ(doc.m_Cont[CONT].eqGain, 24);
+    EXPECT_EQ(GainText(dlg), "12.0");
+
+    auto* bypass = Child<CBitmapButton>(&dlg, 1105);
+    EXPECT_EQ(bypass->Bitmap().toImage().pixel(0, 0), qRgb(192, 192, 192));
+    bypass->click();
+    EXPECT_EQ(doc.m_Cont[CONT].eqBypass, 1);
+    EXPECT_EQ(bypass->Bitmap().toImage().pixel(0, 0), qRgb(255, 0, 0));
+}
+
+TEST_F(GrafDialogTest, AutoSendOffSendsWithSendOnly)
+{
+    Online({CONT});
+    app.m_bAutoSend = 0;
+    CDialogGraf dlg;
+    Fill(dlg);
+    dlg.OnInitDialog();
+    KeyClick(dlg.Slider(12), Qt::Key_Down);
+    EXPECT_EQ(doc.m_Cont[CONT].eq[12], -1);
+    EXPECT_TRUE(Sent().empty());
+    Child<QPushButton>(&dlg, 1007)->click();
+    EXPECT_EQ(Sent(), Strings{"81 2E 3B"});
+}
+
+TEST_F(GrafDialogTest, EqFlatAsksFirst)
+{
+    for (int b = 0; b < EQ_BANDS; ++b)
+        doc.m_Cont[CONT].eq[b] = b % 5 - 2;
+    doc.m_Cont[CONT].eqGain = 9;
+    doc.m_Cont[CONT].eqBypass = 1;
+    CDialogGraf dlg;
+    Fill(dlg);
+    dlg.OnInitDialog();
+    Child<QPushButton>(&dlg, 1106)->click();  // the fake answers No
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(ui.Boxes()[0].text, "Are you sure you want to reset\nall equalizer settings ?");
+    EXPECT_EQ(ui.Boxes()[0].type, unsigned(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+    EXPECT_EQ(doc.m_Cont[CONT].eqGain, 9);
+    ui.QueueAnswer(IDYES);
+    Child<QPushButton>(&dlg, 1106)->click();
+    for (int b = 0; b < EQ_BANDS; ++b)
+        EXPECT_EQ(doc.m_Cont[CONT].eq[b], 0) << b;
+    EXPECT_EQ(doc.m_Cont[CONT].eqGain, 0);
+    EXPECT_EQ(doc.m_Cont[CONT].eqBypass, 1);
+    EXPECT_EQ(dlg.GainSpin()->GetPos(), 24);
+    EXPECT_EQ(GainText(dlg), "0.0");
+}
+
+TEST_F(GrafDialogTest, CopyAndInsertAcrossDialogs)
+{
+    for (int b = 0; b < EQ_BANDS; ++b)
+        doc.m_Cont[CONT].eq[b] = b - 15;
+    doc.m_Cont[CONT].eqGain = -4;
+    doc.m_Grup[2].used = 1;
+    doc.m_Grup[2].name = "Untitled";
+    doc.m_Grup[2].eqBypass = 1;
+    {
+        CDialogGraf first;
+        Fill(first);
+        first.OnInitDialog();
+        auto* insert = Child<QPushButton>(&first, 1135);
+        EXPECT_FALSE(insert->isEnabled());
+        Child<QPushButton>(&first, 1134)->click();
+        EXPECT_TRUE(insert->isEnabled());
+        EXPECT_TRUE(app.IsEQCopied());
+    }
+    CDialogGraf group;
+    Fill(group, 1, 2);
+    group.OnInitDialog();
+    auto* insert = Child<QPushButton>(&group, 1135);
+    ASSERT_TRUE(insert->isEnabled());
+    insert->click();
+    for (int b = 0; b < EQ_BANDS; ++b)
+        EXPECT_EQ(doc.m_Grup[2].eq[b], std::clamp(b - 15, -36, 24)) << b;
+    EXPECT_EQ(doc.m_Grup[2].eqGain, -4);
+    EXPECT_EQ(doc.m_Grup[2].eqBypass, 1);
+    EXPECT_EQ(group.Slider(14)->value(), 1);
+    EXPECT_EQ(GainText(group), "-2.0");
+}
+
+TEST_F(GrafDialogTest, KeyboardNeighbours)
+{
+    CDialogGraf dlg;
+    Fill(dlg);
+    dlg.OnInitDialog();
+    Focus(dlg, 10);
+    ASSERT_EQ(QApplication::focusWidget(), dlg.Slider(10));
+    struct Step {
+        Qt::Key key;
+        int from;
+        int to;
+    } steps[] = {
+        {Qt::Key_Home, 10, 2}, {Qt::Key_Left, 2, 2},  {Qt::Key_Right, 2, 3},
+        {Qt::Key_End, 3, 29},  {Qt::Key_Right, 29, 29}, {Qt::Key_Left, 29, 28},
+    };
+    for (const Step& s : steps) {
+        dlg.Slider(s.from)->setFocus();
+        KeyClick(dlg.Slider(s.from), s.key);
+        EXPECT_EQ(QApplication::focusWidget(), dlg.Slider(s.to)) << s.from << " key " << s.key;
+    }
+    for (int b = 0; b < EQ_BANDS; ++b)
+        EXPECT_EQ(dlg.Slider(b)->value(), 0) << b;
+    // Without neighbours the keys do nothing.
+    CCustomSliderCtrl lone;
+    lone.setRange(-24, 36);
+    KeyClick(&lone, Qt::Key_Home);
+    KeyClick(&lone, Qt::Key_Right);
+    EXPECT_EQ(lone.value(), 0);
+    dlg.hide();
+}
+
+TEST_F(GrafDialogTest, FocusedSliderColours)
+{
+    CDialogGraf dlg;
+    Fill(dlg);
+    dlg.OnInitDialog();
+    Focus(dlg, 10);
+    CCustomSliderCtrl* slider = dlg.Slider(10);
+    ASSERT_TRUE(slider->hasFocus());
+    QImage shot = slider->grab().toImage();
+    shot.scaled(shot.width() * 8, shot.height() * 4).save("/tmp/fennick_eq_slider_focused.png");
+    const QRect thumb = slider->ThumbRect();
+    const QRect channel = slider->ChannelRect();
+    const int h2 = thumb.height() / 2;
+    const int channelY = thumb.bottom() + 6 < channel.bottom() - 4 ? thumb.bottom() + 6
+                                                                    : thumb.top() - 6;
+    EXPECT_EQ(shot.pixel(channel.center().x(), channelY), qRgb(0, 192, 192));
+    EXPECT_EQ(shot.pixel(thumb.left() + 2, thumb.top() + h2), qRgb(255, 0, 0));
+    EXPECT_EQ(shot.pixel(thumb.left() + 1, thumb.top() + h2), qRgb(255, 48, 48));
+    EXPECT_EQ(shot.pixel(thumb.left() + 3, thumb.bottom() - 1), qRgb(207, 0, 0));
+    EXPECT_EQ(shot.pixel(thumb.left(), thumb.top() + h2), qRgb(0, 0, 0));
+
+    slider->setSliderDown(true);
+    QImage pressed = slider->grab().toImage();
+    EXPECT_EQ(pressed.pixel(thumb.left() + 2, thumb.top() + h2), qRgb(207, 0, 0));
+    slider->setSliderDown(false);
+
+    dlg.Slider(11)->setFocus();
+    QImage after = slider->grab().toImage();
+    EXPECT_EQ(after.pixel(thumb.left() + 2, thumb.top() + h2),
+              slider->palette().color(QPalette::Button).rgb());
+    EXPECT_EQ(after.pixel(channel.center().x(), channelY),
+              slider->palette().color(QPalette::Base).rgb());
+    dlg.hide();
+}
+
+TEST(CustomSlider, ColourSteps)
+{
+    using S = CCustomSliderCtrl;
+    EXPECT_EQ(S::LighterColour(qRgb(192, 192, 192), 48), qRgb(240, 240, 240));
+    EXPECT_EQ(S::LighterColour(qRgb(240, 240, 240), 48), qRgb(240, 240, 240));
+    EXPECT_EQ(S::DarkerColour(qRgb(192, 192, 192), 48), qRgb(144, 144, 144));
+    EXPECT_EQ(S::DarkerColour(qRgb(144, 144, 144), 48), qRgb(96, 96, 96));
+    EXPECT_EQ(S::LighterColour(qRgb(255, 0, 0), 48), qRgb(255, 48, 48));
+    EXPECT_EQ(S::LighterColour(qRgb(255, 48, 48), 48), qRgb(255, 96, 96));
+    EXPECT_EQ(S::DarkerColour(qRgb(255, 0, 0), 48), qRgb(207, 0, 0));
+    EXPECT_EQ(S::DarkerColour(qRgb(207, 0, 0), 48), qRgb(159, 0, 0));
+    EXPECT_EQ(S::LighterColour(qRgb(208, 207, 47), 48), qRgb(208, 255, 95));
+    EXPECT_EQ(S::DarkerColour(qRgb(48, 47, 0), 48), qRgb(0, 47, 0));
+}

@@ -1,0 +1,150 @@
+#pragma once
+// Fixture of the dialog tests: an application with an acknowledging port, a document with
+// default values, and helpers to drive the dialogs offscreen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "FakeClock.h"
+#include "FakeUiServices.h"
+#include "document/FennickDoc.h"
+#include "link/FennickApp.h"
+#include "platform/Settings.h"
+
+// Records every byte; after each write every channel counts as acknowledged.
+class DialogAckPort : public ISerialPort {
+public:
+    explicit DialogAckPort(CFennickApp& app) : m_app(app) {}
+    int Write(const void* buf, uint32_t count) override
+    {
+        const auto* p = static_cast<const uint8_t*>(buf);
+        bytes.insert(bytes.end(), p, p + count);
+        for (auto& flag : m_app.m_bWaitAck)
+            flag = 0;
+        return 1;
+    }
+    std::vector<uint8_t> bytes;
+
+private:
+    CFennickApp& m_app;
+};
+
+class DialogHost : public IDocumentHost {
+public:
+    void UpdateAllViews(int hint) override { hints.push_back(hint); }
+    void ProgramChangeOfFirstView(CFennickDoc&) override {}
+    std::vector<int> hints;
+};
+
+struct DialogFixture : ::testing::Test {
+    FakeClock clock;
+    MemorySettings settings;
+    FakeUiServices ui;
+    CFennickApp app{clock, settings, ui};
+    DialogAckPort port{app};
+    DialogHost host;
+    CFennickDoc doc{app};
+
+    DialogFixture()
+    {
+        app.InitDefaults();
+        app.ResetContData();
+        app.SetSerialPort(&port);
+        app.m_nFileVersion = 2;
+        app.m_bOnline = 0;
+        app.m_bAutoSend = 1;
+        app.m_nDelayMode = 2;  // milliseconds
+        doc.SetHost(&host);
+        doc.LoadContDefault();
+        doc.m_bValid = 1;
+        app.m_pActiveDoc = &doc;
+    }
+    ~DialogFixture() override { app.m_pActiveDoc = nullptr; }
+
+    // Online, the controllers present and already sent their full data set.
+    void Online(std::initializer_list<int> present)
+    {
+        app.m_bDongleFound = 1;
+        app.m_bOnline = 1;
+        for (int n : present) {
+            app.m_bPresent[n] = 1;
+            doc.SendContAll(n);
+        }
+        port.bytes.clear();
+    }
+    // The messages written since the last call, as upper-case hex.
+    std::vector<std::string> Sent()
+    {
+        std::vector<std::string> out;
+        size_t i = 0;
+        const auto& b = port.bytes;
+        while (i < b.size()) {
+            size_t len = 1;
+            if (b[i] == 0xF0)
+                while (i + len < b.size() && b[i + len - 1] != 0xF7)
+                    ++len;
+            else if ((b[i] & 0xF0) == 0x80)
+                len = 3;
+            else if ((b[i] & 0xF0) == 0xC0)
+                len = 2;
+            len = std::min(len, b.size() - i);
+            std::string s;
+            char hex[4];
+            for (size_t k = i; k < i + len; ++k) {
+                std::snprintf(hex, sizeof hex, "%s%02X", s.empty() ? "" : " ", b[k]);
+                s += hex;
+            }
+            out.push_back(s);
+            i += len;
+        }
+        port.bytes.clear();
+        return out;
+    }
+};
+
+// Runs `action` on the next turn of the event loop, inside the modal dialog about to open.
+inline void WhenModal(std::function<void(QWidget*)> action)
+{
+    QTimer::singleShot(0, [action] { action(QApplication::activeModalWidget()); });
+}
+
+inline QString Shot(QWidget* widget, const char* name)
+{
+    const QString path = QString("/tmp/fennick_%1.png").arg(name);
+    widget->grab().save(path);
+    return path;
+}
+
+template <class T>
+T* Child(QWidget* parent, int id)
+{
+    return parent->findChild<T*>(QString::number(id));
+}
+
+inline void KeyClick(QWidget* widget, Qt::Key key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+inline void RightClick(QWidget* widget, QPoint pos)
+{
+    const QPointF global = widget->mapToGlobal(QPointF(pos));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(pos), global, Qt::RightButton,
+                      Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pos), global, Qt::RightButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
