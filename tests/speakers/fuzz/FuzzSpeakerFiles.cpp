@@ -1,0 +1,117 @@
+// libFuzzer target: arbitrary bytes as a .BLK image (check, LoadBlk, StoreBlk as from a
+// controller), as "blk.ini" and as "subcfg.dat". Nothing crashes, nothing is read beyond the
+// data, and nothing is written outside the Speakers folder.
+//
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
+//     tests/speakers/fuzz/FuzzSpeakerFiles.cpp src/speakers/*.cpp src/platform/*.cpp \
+//     src/link/*.cpp src/document/*.cpp -o fuzz_speaker_files -lpthread
+//   ./fuzz_speaker_files -max_total_time=60
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "link/FennickApp.h"
+#include "platform/Clock.h"
+#include "platform/Settings.h"
+#include "platform/UiServices.h"
+#include "speakers/BlkFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class QuietUi : public IUiServices {
+public:
+    int MessageBox(const std::string&, unsigned) override { return IDOK; }
+    void SetStatusText(const std::string&) override {}
+    void ShowWaitBox(const std::string&) override {}
+    void HideWaitBox() override {}
+};
+
+class StillClock : public IClock {
+public:
+    int32_t Now() override { return 0; }
+    void SleepMs(int32_t) override {}
+};
+
+struct Env {
+    fs::path root;
+    fs::path home;
+    fs::path speakers;
+    Env()
+    {
+        char pattern[] = "/tmp/fennick-fuzz-speakers-XXXXXX";
+        if (!::mkdtemp(pattern))
+            std::abort();
+        root = pattern;
+        home = root / "home";
+        speakers = home / "Speakers";
+        fs::create_directories(speakers);
+        ::setenv("FENNICK_HOME", home.c_str(), 1);
+        ::setenv("FENNICK_TRACE", "/dev/null", 1);
+    }
+    void Write(const fs::path& path, const uint8_t* data, size_t size) const
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    }
+    // Only the inputs and files directly in Speakers may exist; the files are removed.
+    void CheckAndClean() const
+    {
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            const fs::path rel = fs::relative(entry.path(), home);
+            const bool stored = rel.parent_path() == "Speakers" && entry.is_regular_file() &&
+                                !entry.is_symlink();
+            if (!stored && rel != "." && rel != "Speakers" && rel != "in.blk" &&
+                rel != "blk.ini" && rel != "subcfg.dat")
+                std::abort();
+        }
+        for (const auto& entry : fs::directory_iterator(speakers))
+            fs::remove(entry.path());
+    }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Env env;
+    static StillClock clock;
+    static MemorySettings settings;
+    static QuietUi ui;
+    static CFennickApp app(clock, settings, ui);
+    static bool ready = false;
+    if (!ready) {
+        app.InitDefaults();
+        ready = true;
+    }
+    app.ResetContData();
+
+    // The check on an exact-size copy, so a read past the end is caught.
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);
+    if (size)
+        std::memcpy(copy.get(), data, size);
+    const bool valid = CheckBlkImage(copy.get(), size) == nullptr;
+
+    env.Write(env.home / "in.blk", data, size);
+    if (app.LoadBlk((env.home / "in.blk").string(), 0) != (valid && size <= BLK_FILE_MAX))
+        std::abort();
+    app.StoreBlk(copy.get(), static_cast<int>(size));
+
+    env.Write(env.home / "blk.ini", data, size);
+    app.ReadBlkIni();
+    for (int k = 0; k < BLK_SLOTS; ++k)
+        if (app.m_strBlkName[k].size() != 16)
+            std::abort();
+    app.WriteBlkIni();
+
+    env.Write(env.home / "subcfg.dat", data, size);
+    app.ReadSubCfgDat();
+    app.WriteSubCfgDat();
+
+    env.CheckAndClean();
+    return 0;
+}
