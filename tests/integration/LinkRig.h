@@ -1,0 +1,137 @@
+#pragma once
+// The program's link on a real pseudo-terminal with the simulated chain behind it. The
+// application's clock runs SCALE times faster than real time, so the link's 1000 and 2000 ms
+// waits and 500 ms polling slots pass in a twentieth of the time while every thread, the
+// port and the simulator work as in the program.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FakeUiServices.h"
+#include "PtySim.h"
+#include "SimChain.h"
+#include "link/FennickApp.h"
+#include "link/Serial.h"
+#include "platform/Settings.h"
+
+class ScaledClock : public IClock {
+public:
+    static constexpr int SCALE = 20;
+    int32_t Now() override
+    {
+        const auto real = std::chrono::steady_clock::now() - m_start;
+        return static_cast<int32_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(real).count() * SCALE / 1000);
+    }
+    void SleepMs(int32_t ms) override
+    {
+        std::this_thread::sleep_for(std::chrono::microseconds(std::max(ms, 1) * 1000 / SCALE));
+    }
+
+private:
+    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+// Recording UI services that know their UI thread (the test's thread).
+class ThreadedUi : public FakeUiServices {
+public:
+    bool IsUiThread() const override { return std::this_thread::get_id() == m_ui; }
+    int MessageBoxCaption(const std::string& text, const std::string& caption,
+                          unsigned type) override
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_captionLock);
+            m_captions.push_back(caption);
+        }
+        return MessageBox(text, type);
+    }
+    std::vector<std::string> Captions() const
+    {
+        std::lock_guard<std::mutex> guard(m_captionLock);
+        return m_captions;
+    }
+
+private:
+    const std::thread::id m_ui = std::this_thread::get_id();
+    mutable std::mutex m_captionLock;  // guards m_captions
+    std::vector<std::string> m_captions;
+};
+
+// Counts the closes that going offline asks of the port.
+class CountingLink : public ISerialLink {
+public:
+    explicit CountingLink(CSerial& serial) : m_Serial(serial) {}
+    int Write(const void* buf, uint32_t count) override { return m_Serial.Write(buf, count); }
+    int Open() override { return m_Serial.Open(); }
+    int Close() override
+    {
+        ++m_nCloses;
+        return m_Serial.Close();
+    }
+    int IsOpen() const override { return m_Serial.IsOpen(); }
+    void SetPort(int n) override { m_Serial.SetPort(n); }
+    int GetPort() const override { return m_Serial.GetPort(); }
+    void ScanComPorts() override { m_Serial.ScanComPorts(); }
+    int GetPortCount() const override { return m_Serial.GetPortCount(); }
+    void FindDongle() override { m_Serial.FindDongle(); }
+    std::atomic<int> m_nCloses{0};
+
+private:
+    CSerial& m_Serial;
+};
+
+// Waits (bounded by real seconds) for something other threads bring about.
+template <class Pred>
+bool Eventually(Pred pred, int seconds = 20)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+struct LinkRig {
+    explicit LinkRig(std::vector<int> controllers, int portCount = 1)
+    {
+        for (int i = 0; i < portCount; ++i) {
+            chains.push_back(std::make_unique<SimChain>());
+            sims.push_back(std::make_unique<PtySim>(*chains.back()));
+            sims.back()->Start();
+        }
+        for (int n : controllers)
+            chain().SetController(n, true);
+        std::vector<std::string> table;
+        for (auto& sim : sims)
+            table.push_back(sim->SlavePath());
+        serial.SetPortTable(table);
+        app.SetSerialLink(&link);
+        app.InitDefaults();
+        app.ResetContData();
+    }
+    ~LinkRig()
+    {
+        app.StopScanThread();
+        serial.Close();
+        for (auto& sim : sims)
+            sim->Stop();
+    }
+    // The chain of the last port (the one with the adapter in the two-port set-up).
+    SimChain& chain() { return *chains.back(); }
+    PtySim& sim() { return *sims.back(); }
+
+    std::vector<std::unique_ptr<SimChain>> chains;
+    std::vector<std::unique_ptr<PtySim>> sims;
+    ScaledClock clock;
+    MemorySettings settings;
+    ThreadedUi ui;
+    CFennickApp app{clock, settings, ui};
+    CSerial serial{app, ui};
+    CountingLink link{serial};
+};
