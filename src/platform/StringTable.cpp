@@ -8,6 +8,7 @@ const std::map<unsigned, const char*>& Table()
 {
     static const std::map<unsigned, const char*> table = {
         {128, "Fennick"},
+        {129, "\nProgram\nProgram\nTarvon Fennick Programs (*.fnk)\n.fnk\nTarvonFennick.Program\nTarvon Program"},
         {32771, "Adds a new group to the program."},
         {32772, "Deletes the selected group."},
         {32774, "Enables or disables automatic sending of controller values."},
@@ -16,6 +17,8 @@ const std::map<unsigned, const char*>& Table()
         {32777, "Display delays in feet."},
         {32778, "Checks the current configuration of controller channels."},
         {32779, "Load actual controller values to the PC."},
+        {32784, "Copies the active program.\nCopy"},
+        {32785, "Inserts copied values to active program.\nInsert"},
         {32787, "Adds filters for new epuipment."},
         {32788, "Reloads filters for equipment and stores them on hard disk."},
         {32789, "Allows the user to change parameters for subfilters."},

@@ -75,4 +75,11 @@ void CChildFrame::closeEvent(QCloseEvent* event)
         return;
     }
     QMdiSubWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    // Closed programs stop being the active one at once, not only when the window goes.
+    if (m_pView && m_pDoc->App().m_pActiveView == m_pView->Handle())
+        m_pDoc->App().SetActiveView(nullptr);
+    if (onClosed)
+        onClosed(*this);
 }

@@ -32,6 +32,8 @@ public:
 
     // Asked before the window closes: false keeps it open (the save question's Cancel).
     std::function<bool(CChildFrame&)> onQueryClose;
+    // The window was closed (it is deleted later).
+    std::function<void(CChildFrame&)> onClosed;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -290,14 +290,16 @@ CChildFrame* CFennickShell::AddChild(std::unique_ptr<CFennickDoc> doc, const QSt
     auto* child = new CChildFrame(std::move(doc), m_Views);
     child->SetTitle(title);
     child->onQueryClose = [this](CChildFrame& c) { return SaveModified(c); };
-    connect(child, &QObject::destroyed, this, [this] {
+    auto refresh = [this] {
         QMetaObject::invokeMethod(this, [this] {
             if (m_pMainFrame) {
                 m_pMainFrame->SetProgramMenu(!Children().empty());
                 UpdateTitle();
             }
         }, Qt::QueuedConnection);
-    });
+    };
+    child->onClosed = [refresh](CChildFrame&) { refresh(); };
+    connect(child, &QObject::destroyed, this, refresh);
     m_pMainFrame->MdiClient()->addSubWindow(child);
     child->showMaximized();
     m_pMainFrame->SetProgramMenu(true);

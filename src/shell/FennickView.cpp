@@ -122,6 +122,14 @@ void CFennickView::resizeEvent(QResizeEvent* event)
     m_nBackgroundMode = 2;
 }
 
+bool CFennickView::viewportEvent(QEvent* event)
+{
+    // The viewport also changes size when a scroll bar comes or goes.
+    if (event->type() == QEvent::Resize)
+        SetScrollSizes();
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
 void CFennickView::scrollContentsBy(int, int)
 {
     m_nBackgroundMode = 2;

@@ -49,8 +49,10 @@ QPoint CLimiterWnd::Placement(const QRect& mainClient, int statusBarHeight, QSiz
 
 void CLimiterWnd::ShowWindow()
 {
-    if (QThread::currentThread() != thread())
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, &CLimiterWnd::ShowWindow, Qt::QueuedConnection);
         return;
+    }
     if (!m_bPlaced && m_pMain) {
         // The main window's client area in screen coordinates, the status bar's height and
         // the frame this window gets around its 794 x 52 client area.
@@ -67,8 +69,10 @@ void CLimiterWnd::ShowWindow()
 
 void CLimiterWnd::HideWindow()
 {
-    if (QThread::currentThread() != thread())
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, &CLimiterWnd::HideWindow, Qt::QueuedConnection);
         return;
+    }
     hide();
 }
 

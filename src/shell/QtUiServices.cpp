@@ -63,9 +63,9 @@ int QtUiServices::AnswerOfButton(int button)
     }
 }
 
-int QtUiServices::ShowBox(const std::string& text, unsigned type)
+int QtUiServices::ShowBox(const std::string& text, const std::string& caption, unsigned type)
 {
-    QMessageBox box(IconOfType(type), QString::fromLatin1(LoadStringId(57344)),
+    QMessageBox box(IconOfType(type), QString::fromLatin1(caption.c_str()),
                     QString::fromLatin1(text.c_str()), ButtonsOfType(type), m_pMain.data());
     box.setDefaultButton(DefaultButtonOfType(type));
     const bool cursorOverridden = QGuiApplication::overrideCursor() != nullptr;
@@ -81,10 +81,17 @@ int QtUiServices::ShowBox(const std::string& text, unsigned type)
 
 int QtUiServices::MessageBox(const std::string& text, unsigned type)
 {
+    return MessageBoxCaption(text, LoadStringId(57344), type);
+}
+
+int QtUiServices::MessageBoxCaption(const std::string& text, const std::string& caption,
+                                    unsigned type)
+{
     if (IsUiThread())
-        return ShowBox(text, type);
+        return ShowBox(text, caption, type);
     auto request = std::make_shared<Request>();
     request->text = text;
+    request->caption = caption;
     request->type = type;
     {
         std::lock_guard<std::mutex> guard(m_lock);
@@ -109,7 +116,7 @@ void QtUiServices::ServeRequests()
             request = m_requests.front();
             m_requests.pop_front();
         }
-        const int answer = ShowBox(request->text, request->type);
+        const int answer = ShowBox(request->text, request->caption, request->type);
         {
             std::lock_guard<std::mutex> guard(m_lock);
             request->answer = answer;

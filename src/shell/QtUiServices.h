@@ -26,6 +26,8 @@ public:
     void SetMainWindow(QMainWindow* window);
 
     int MessageBox(const std::string& text, unsigned type) override;
+    int MessageBoxCaption(const std::string& text, const std::string& caption,
+                          unsigned type) override;
     void SetStatusText(const std::string& text) override;
     void ShowWaitBox(const std::string& text) override;
     void HideWaitBox() override;
@@ -43,11 +45,12 @@ public:
 private:
     struct Request {
         std::string text;
+        std::string caption;
         unsigned type = 0;
         int answer = 0;
         bool done = false;
     };
-    int ShowBox(const std::string& text, unsigned type);
+    int ShowBox(const std::string& text, const std::string& caption, unsigned type);
 
     QPointer<QMainWindow> m_pMain;
     std::unique_ptr<CDialogWait> m_pWait;

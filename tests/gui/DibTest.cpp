@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <cstring>
+#include <vector>
+
+#include "FakeUiServices.h"
+#include "platform/DibReader.h"
+#include "platform/Trace.h"
+#include "shell/Dib.h"
+
+namespace {
+
+void PutU32(std::vector<uint8_t>& b, size_t pos, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b[pos + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+void PutU16(std::vector<uint8_t>& b, size_t pos, uint16_t v)
+{
+    b[pos] = uint8_t(v);
+    b[pos + 1] = uint8_t(v >> 8);
+}
+
+struct BmpSpec {
+    int32_t width = 3;
+    int32_t height = 2;
+    uint16_t bits = 24;
+    uint32_t colorsUsed = 0;
+    uint32_t imageSize = 0;
+    int tableEntries = 0;   // colour table entries written
+    uint32_t pixelBytes = 24;
+    uint32_t infoSize = 40;
+};
+
+std::vector<uint8_t> MakeBmp(const BmpSpec& s)
+{
+    const uint32_t offset = 14 + 40 + 4 * uint32_t(s.tableEntries);
+    std::vector<uint8_t> b(offset + s.pixelBytes, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    PutU32(b, 2, uint32_t(b.size()));
+    PutU32(b, 10, offset);
+    PutU32(b, 14, s.infoSize);
+    PutU32(b, 18, uint32_t(s.width));
+    PutU32(b, 22, uint32_t(s.height));
+    PutU16(b, 26, 1);
+    PutU16(b, 28, s.bits);
+    PutU32(b, 34, s.imageSize);
+    PutU32(b, 46, s.colorsUsed);
+    for (int i = 0; i < s.tableEntries; ++i) {
+        b[54 + 4 * size_t(i)] = uint8_t(i);          // blue
+        b[54 + 4 * size_t(i) + 1] = uint8_t(2 * i);  // green
+        b[54 + 4 * size_t(i) + 2] = uint8_t(3 * i);  // red
+    }
+    return b;
+}
+
+} // namespace
+
+TEST(Dib, ReadsTheWellFormedCases)
+{
+    CDibData dib;
+    // 24-bit 3 x 2 with image size 0: rows of 12 bytes, 24 bytes of pixels.
+    ASSERT_TRUE(dib.Read(MakeBmp({})));
+    EXPECT_EQ(dib.ImageBytes(), 24u);
+    EXPECT_EQ(dib.ColorTableEntries(), 0);
+
+    // 8-bit with colours used 0: 256 palette entries from the colour table.
+    BmpSpec eight{4, 1, 8, 0, 0, 256, 4};
+    ASSERT_TRUE(dib.Read(MakeBmp(eight)));
+    ASSERT_EQ(dib.Palette().size(), 256u);
+    EXPECT_EQ(dib.Palette()[5].red, 15);
+    EXPECT_EQ(dib.Palette()[5].green, 10);
+    EXPECT_EQ(dib.Palette()[5].blue, 5);
+
+    // Colours used 20: 20 entries.
+    BmpSpec twenty{4, 1, 8, 20, 0, 20, 4};
+    ASSERT_TRUE(dib.Read(MakeBmp(twenty)));
+    EXPECT_EQ(dib.Palette().size(), 20u);
+
+    // 1-bit of width 33: rows of 8 bytes.
+    EXPECT_EQ(CDibData::RowBytes(33, 1), 8u);
+    BmpSpec mono{33, 2, 1, 0, 0, 2, 16};
+    ASSERT_TRUE(dib.Read(MakeBmp(mono)));
+    EXPECT_EQ(dib.ImageBytes(), 16u);
+}
+
+TEST(Dib, RefusesEveryHostileHeader)
+{
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Case> cases;
+    auto ba = MakeBmp({});
+    ba[1] = 'A';
+    cases.push_back({"BA", ba});
+    cases.push_back({"shorter than the file header", std::vector<uint8_t>{'B', 'M', 0, 0}});
+    auto shortBlock = MakeBmp({});
+    PutU32(shortBlock, 10, 14 + 30);  // info block of 30 bytes
+    cases.push_back({"info block below 40", shortBlock});
+    BmpSpec noTable{4, 1, 8, 0, 0, 16, 4};  // 8 bits want 256 entries; 16 present
+    cases.push_back({"colour table beyond the block", MakeBmp(noTable)});
+    BmpSpec tooMany{4, 1, 8, 300, 0, 256, 4};
+    cases.push_back({"more than 256 colours", MakeBmp(tooMany)});
+    BmpSpec topDown{3, -2, 24, 0, 0, 0, 24};
+    cases.push_back({"negative height with computed size", MakeBmp(topDown)});
+    BmpSpec huge{0x7fffffff, 0x7fffffff, 32, 0, 0, 0, 24};
+    cases.push_back({"overflowing size", MakeBmp(huge)});
+    BmpSpec shortPixels{3, 2, 24, 0, 0, 0, 20};
+    cases.push_back({"pixels shorter than promised", MakeBmp(shortPixels)});
+    BmpSpec bigImage{3, 2, 24, 0, 1000000, 0, 24};
+    cases.push_back({"image size beyond the file", MakeBmp(bigImage)});
+    auto offsetPast = MakeBmp({});
+    PutU32(offsetPast, 10, 100000);
+    cases.push_back({"pixel offset beyond the file", offsetPast});
+
+    for (const Case& c : cases) {
+        CDibData dib;
+        EXPECT_FALSE(dib.Read(c.bytes)) << c.name;
+        EXPECT_TRUE(dib.IsEmpty()) << c.name;
+    }
+}
+
+TEST(Dib, Os2HeaderIsTracedAndRefusedWithReadError)
+{
+    BmpSpec os2;
+    os2.infoSize = 12;
+    FakeUiServices ui;
+    TraceCapture trace;
+    CDib dib;
+    EXPECT_EQ(dib.Read(ui, MakeBmp(os2)), 0);
+    EXPECT_TRUE(trace.Contains("Not a valid Windows bitmap -- probably an OS/2 bitmap\n"));
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(ui.Boxes()[0].text, "Read error");
+    EXPECT_EQ(ui.Boxes()[0].type, unsigned(MB_OK));
+    EXPECT_TRUE(dib.IsEmpty());
+}
+
+TEST(Dib, MissingFileIsAReadError)
+{
+    FakeUiServices ui;
+    CDib dib;
+    EXPECT_EQ(dib.Read(ui, std::string("/nonexistent/EXPERTSUB.FNI")), 0);
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{"Read error"});
+}
+
+TEST(Dib, BitmapWindowStretchesThePictureAndHidesOnClose)
+{
+    // 2 x 1 picture, 24 bits: left pixel red, right pixel blue; rows of 8 bytes.
+    BmpSpec s{2, 1, 24, 0, 0, 0, 8};
+    auto bytes = MakeBmp(s);
+    const size_t px = 54;
+    bytes[px + 2] = 255;      // red of pixel 0
+    bytes[px + 3 + 0] = 255;  // blue of pixel 1
+    FakeUiServices ui;
+    CBitmapWnd wnd;
+    ASSERT_EQ(wnd.m_Dib.Read(ui, bytes), 1);
+    wnd.resize(400, 300);
+    wnd.show();
+    const QImage shot = wnd.grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(50, 150)), QColor(255, 0, 0));
+    EXPECT_EQ(QColor(shot.pixel(350, 150)), QColor(0, 0, 255));
+
+    EXPECT_TRUE(wnd.close() == false || !wnd.isVisible());
+    EXPECT_FALSE(wnd.isVisible());
+    wnd.show();
+    EXPECT_TRUE(wnd.isVisible());
+}
+
+TEST(Dib, EmptyPictureDrawsNothing)
+{
+    CDib dib;
+    QImage target(10, 10, QImage::Format_RGB32);
+    QPainter p(&target);
+    EXPECT_EQ(dib.Draw(p, QPoint(0, 0), QSize(10, 10)), 0);
+}

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <thread>
+
+#include "ShellFixture.h"
+#include "shell/LimiterWnd.h"
+
+TEST(LimiterWnd, ReportLightsTheRightSegmentsOfTheFifthBox)
+{
+    AppFixture f;
+    CLimiterWnd wnd(f.app);
+    wnd.ShowWindow();
+    QApplication::processEvents();
+    wnd.repaint();
+    std::thread receive([&] {
+        f.app.m_LimTemp.SetPeak(4, 0, 1);
+        f.app.m_LimTemp.SetPeak(4, 2, 1);
+        f.app.m_LimTemp.SetTemp(5, 1, 1);  // temperatures change nothing here
+        wnd.UpdateLeds(4);
+    });
+    receive.join();
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_GE(wnd.LedOnlyPaints(), 1);
+    const QImage img = wnd.grab().toImage();
+    SaveShot(img, "limiter");
+    auto at = [&](int c, int b) { return QColor(img.pixel(CLimiterWnd::LedRect(c, b).center())); };
+    EXPECT_EQ(at(4, 0), QColor(255, 64, 64));
+    EXPECT_EQ(at(4, 1), QColor(0, 192, 0));
+    EXPECT_EQ(at(4, 2), QColor(255, 64, 64));
+    EXPECT_EQ(at(5, 1), QColor(0, 192, 0));
+    EXPECT_EQ(QColor(img.pixel(5, 5)), QColor(160, 160, 160));
+    EXPECT_EQ(QColor(img.pixel(15 + 24 * 4, 11)), QColor(Qt::black));
+}
+
+TEST(LimiterWnd, GeometryOfTheSegments)
+{
+    EXPECT_EQ(CLimiterWnd::LedRect(0, 0), QRect(QPoint(16, 22), QPoint(30, 26)));
+    EXPECT_EQ(CLimiterWnd::LedRect(0, 1), QRect(QPoint(16, 17), QPoint(30, 21)));
+    EXPECT_EQ(CLimiterWnd::LedRect(31, 2), QRect(QPoint(16 + 24 * 31, 12), QPoint(30 + 24 * 31, 16)));
+}
+
+TEST(LimiterWnd, PlacedCentredAboveTheStatusBar)
+{
+    // Main client at x 100..1100, bottom 800; status bar 20 high; outer size 800 x 70.
+    const QPoint at = CLimiterWnd::Placement(QRect(100, 50, 1000, 750), 20, QSize(800, 70));
+    EXPECT_EQ(at, QPoint(100 + (1000 - 800) / 2, 800 - 20 - 70));
+    // A client narrower than the window: negative half, truncated toward zero.
+    EXPECT_EQ(CLimiterWnd::Placement(QRect(0, 0, 501, 400), 0, QSize(800, 70)).x(), (501 - 800) / 2);
+}
+
+TEST(LimiterWnd, ShownWithoutFocusAsATopMostToolWindow)
+{
+    AppFixture f;
+    CLimiterWnd wnd(f.app);
+    EXPECT_EQ(wnd.windowTitle(), "Zelvar Peak Limiters");
+    EXPECT_TRUE(wnd.windowFlags() & Qt::Tool);
+    EXPECT_TRUE(wnd.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_FALSE(wnd.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_TRUE(wnd.testAttribute(Qt::WA_ShowWithoutActivating));
+    wnd.ShowWindow();
+    wnd.move(33, 44);
+    wnd.HideWindow();
+    EXPECT_FALSE(wnd.isVisible());
+    wnd.ShowWindow();
+    EXPECT_TRUE(wnd.isVisible());
+    EXPECT_EQ(wnd.pos(), QPoint(33, 44));
+    wnd.SetOnTop(false);
+    EXPECT_FALSE(wnd.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(wnd.isVisible());
+}

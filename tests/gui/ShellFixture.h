@@ -1,0 +1,50 @@
+#pragma once
+#include <QImage>
+#include <QString>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "FakeClock.h"
+#include "FakeUiServices.h"
+#include "link/FennickApp.h"
+#include "platform/Settings.h"
+
+// An application object with fakes around it, the defaults and the reset done.
+struct AppFixture {
+    FakeClock clock;
+    MemorySettings settings;
+    FakeUiServices ui;
+    CFennickApp app{clock, settings, ui};
+
+    AppFixture()
+    {
+        app.InitDefaults();
+        app.m_nFileVersion = 2;
+        app.ResetContData();
+        app.ReadSettings();
+        app.m_bOnline = 0;
+    }
+    // Lists only the present controllers, with these channels present.
+    void ShowPresent(std::initializer_list<int> channels)
+    {
+        app.m_bShowPresentOnly = 1;
+        for (int n : channels)
+            app.m_bPresent[n] = 1;
+    }
+    void ShowPresentCount(int count)
+    {
+        app.m_bShowPresentOnly = 1;
+        for (int n = 0; n < count; ++n)
+            app.m_bPresent[n] = 1;
+    }
+};
+
+// Saves a screenshot for a look by eye; the path is printed by the test.
+inline QString SaveShot(const QImage& image, const char* name)
+{
+    const QString path = QString("/tmp/fennick_%1.png").arg(name);
+    image.save(path);
+    return path;
+}

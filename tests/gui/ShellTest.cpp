@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QMouseEvent>
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <deque>
+
+#include "ShellFixture.h"
+#include "document/FennickDoc.h"
+#include "link/Serial.h"
+#include "shell/AboutDlg.h"
+#include "shell/ChildFrame.h"
+#include "shell/FennickShell.h"
+#include "shell/FennickView.h"
+#include "shell/LimiterWnd.h"
+#include "shell/MainFrame.h"
+#include "shell/MyHyperLink.h"
+#include "shell/QtUiServices.h"
+#include "shell/SingleInstance.h"
+
+namespace {
+
+struct ScriptedFileDialogs : IFileDialogs {
+    std::deque<std::string> answers;
+    std::vector<std::string> folders;
+    std::string Next(const std::string& folder)
+    {
+        folders.push_back(folder);
+        if (answers.empty())
+            return std::string();
+        std::string a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::string GetOpenFileName(QWidget*, const std::string& folder) override { return Next(folder); }
+    std::string GetSaveFileName(QWidget*, const std::string& folder, const std::string&) override
+    {
+        return Next(folder);
+    }
+};
+
+// A started program: no serial port, a private lock folder and program folder.
+struct ShellFixture {
+    QTemporaryDir dir;
+    FakeClock clock;
+    MemorySettings settings;
+    FakeUiServices ui;
+    ScriptedFileDialogs files;
+    std::unique_ptr<CFennickShell> shell;
+
+    explicit ShellFixture(bool start = true)
+    {
+        setenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit().constData(), 1);
+        setenv("FENNICK_HOME", (dir.path() + "/").toLocal8Bit().constData(), 1);
+        QDir(dir.path()).mkdir("Programs");
+        shell = std::make_unique<CFennickShell>(clock, settings, ui);
+        shell->Serial().SetPortTable({});
+        shell->SetFileDialogs(&files);
+        if (start) {
+            EXPECT_TRUE(shell->InitInstance({}));
+        }
+    }
+    ~ShellFixture()
+    {
+        shell.reset();
+        unsetenv("FENNICK_HOME");
+    }
+    CFennickApp& App() { return shell->App(); }
+    CMainFrame& Frame() { return *shell->MainFrame(); }
+    std::string Path(const char* name) { return (dir.path() + "/Programs/" + name).toStdString(); }
+};
+
+} // namespace
+
+TEST(Shell, StartsOfflineMaximisedWithTitleStatusAndMenu128)
+{
+    ShellFixture f;
+    EXPECT_EQ(f.Frame().windowTitle(), "Fennick");
+    EXPECT_TRUE(f.Frame().isMaximized());
+    EXPECT_EQ(f.App().IsOnline(), 0);
+    EXPECT_EQ(f.App().m_bShowPresentOnly, 0);
+    // No COM port: 61235, then the edit-mode wait box.
+    ASSERT_FALSE(f.ui.BoxTexts().empty());
+    EXPECT_EQ(f.ui.BoxTexts()[0].substr(0, 34), "This computer has no available COM");
+    EXPECT_EQ(f.ui.WaitBoxes().back(), "Could not locate Tarvon Dongle.\n\nRunnig in Edit mode.");
+    EXPECT_FALSE(f.ui.WaitBoxShown());
+    EXPECT_EQ(f.Frame().MenuTitles(),
+              (QStringList{"&Program", "&Controller", "&Options", "&Tools", "&Window", "&?"}));
+    EXPECT_EQ(f.Frame().MenuItems("&Program"),
+              (QStringList{"&New\tCtrl+N", "&Open...\tCtrl+O", "", "Last File", "", "&Exit"}));
+    QList<QLabel*> panes = f.Frame().statusBar()->findChildren<QLabel*>();
+    QStringList texts;
+    for (QLabel* l : panes)
+        texts << l->text();
+    EXPECT_TRUE(texts.contains("CAP") && texts.contains("NUM") && texts.contains("SCRL"));
+    SaveShot(f.Frame().grab().toImage(), "mainframe");
+}
+
+TEST(Shell, MenuPromptsAreTheFirstLineOfTheirStrings)
+{
+    ShellFixture f;
+    EXPECT_EQ(f.Frame().Action(ID_FILE_NEW)->statusTip(), "Creates a new Program.");
+    EXPECT_EQ(f.Frame().Action(ID_LIMITER_WINDOW)->statusTip(), "Shows or hides the limiter window.");
+    EXPECT_EQ(f.Frame().Action(ID_WALL_GREY_LARGE)->statusTip(), "");
+    EXPECT_EQ(f.Frame().Action(ID_INSERT_PROGRAM)->statusTip(), "Inserts copied values to active program.");
+}
+
+TEST(Shell, MenuStatesOfflineAndOnline)
+{
+    ShellFixture f;
+    CMainFrame& m = f.Frame();
+    m.UpdateMenuStates();
+    for (int id : {ID_LIMITER_WINDOW, ID_LIMITER_ON_TOP, ID_SHOW_ALL, ID_AUTO_SETUP, ID_UPDATE_CONFIG,
+                   ID_ONLINE, ID_INSERT_PROGRAM})
+        EXPECT_FALSE(m.Action(id)->isEnabled()) << id;
+    EXPECT_TRUE(m.Action(ID_RESCAN_DONGLE)->isEnabled());
+    EXPECT_TRUE(m.Action(ID_AUTO_SEND)->isChecked());      // first start: Auto Send on
+    EXPECT_TRUE(m.Action(ID_DELAY_METER)->isChecked());
+    EXPECT_TRUE(m.Action(ID_WALL_BLUE)->isChecked());
+    EXPECT_TRUE(m.Action(ID_SHOW_ALL)->isChecked());
+
+    f.App().m_bDongleFound = 1;
+    f.App().m_bOnline = 1;
+    f.App().m_bShowPresentOnly = 1;
+    m.UpdateMenuStates();
+    for (int id : {ID_LIMITER_WINDOW, ID_LIMITER_ON_TOP, ID_SHOW_ALL, ID_AUTO_SETUP, ID_UPDATE_CONFIG,
+                   ID_ONLINE})
+        EXPECT_TRUE(m.Action(id)->isEnabled()) << id;
+    EXPECT_FALSE(m.Action(ID_RESCAN_DONGLE)->isEnabled());
+    EXPECT_TRUE(m.Action(ID_ONLINE)->isChecked());
+    EXPECT_FALSE(m.Action(ID_SHOW_ALL)->isChecked());
+    f.App().m_bOnline = 0;  // nothing to disconnect at exit
+}
+
+TEST(Shell, SettingsCommandsToggleAndUpdateTheView)
+{
+    ShellFixture f;
+    CChildFrame* child = f.shell->OnFileNew();
+    ASSERT_NE(child, nullptr);
+    f.shell->OnCommand(ID_DELAY_FEET);
+    EXPECT_EQ(f.App().m_nDelayMode, 1);
+    f.shell->OnCommand(ID_DELAY_MS);
+    EXPECT_EQ(f.App().m_nDelayMode, 2);
+    f.shell->OnCommand(ID_AUTO_SEND);
+    EXPECT_EQ(f.App().m_bAutoSend, 0);
+    f.shell->OnCommand(ID_GROUP_LOCK);
+    EXPECT_EQ(f.App().m_bGroupLock, 1);
+    child->View()->viewport()->grab();
+    f.shell->OnCommand(ID_WALL_GREY_SMALL);
+    EXPECT_EQ(f.App().m_nWallpaper, 161);
+    EXPECT_EQ(child->View()->BackgroundMode(), 2);
+    f.shell->OnCommand(ID_SHOW_ALL);
+    EXPECT_EQ(f.App().m_bShowPresentOnly, 1);
+    f.shell->OnCommand(ID_LIMITER_ON_TOP);  // window never created: only the setting flips
+    EXPECT_EQ(f.App().m_bLimiterOnTop, 0);
+    EXPECT_FALSE(f.shell->LimiterWnd()->IsPlaced());
+}
+
+TEST(Shell, NewSaveOpenRoundTripThroughTheCommands)
+{
+    ShellFixture f;
+    f.shell->OnCommand(ID_FILE_NEW);
+    CChildFrame* child = f.shell->ActiveChild();
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->Title(), "Program1");
+    EXPECT_EQ(f.Frame().windowTitle(), "Fennick - [Program1]");
+    EXPECT_TRUE(f.Frame().IsProgramMenu());
+    EXPECT_EQ(f.App().m_pActiveDoc, &child->Document());
+    child->Document().OnGroupAdd();
+    child->Document().m_Cont[3].name = "Stage left";
+
+    f.files.answers.push_back(f.Path("Show1"));  // typed without extension
+    f.shell->OnCommand(ID_FILE_SAVE);
+    EXPECT_EQ(f.files.folders.back(), f.dir.path().toStdString() + "/Programs");
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(f.Path("Show1.fnk"))));
+    EXPECT_EQ(child->Title(), "Show1.fnk");
+    EXPECT_FALSE(child->Document().IsModified());
+
+    f.shell->OnCommand(ID_FILE_CLOSE);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_TRUE(f.shell->Children().empty());
+    EXPECT_FALSE(f.Frame().IsProgramMenu());
+    EXPECT_EQ(f.App().m_pActiveDoc, nullptr);
+
+    QDir(f.dir.path()).mkpath("Hall");
+    QFile::copy(QString::fromStdString(f.Path("Show1.fnk")), f.dir.path() + "/Hall/Show2.fnk");
+    f.files.answers.push_back(f.dir.path().toStdString() + "/Hall/Show2.fnk");
+    f.shell->OnCommand(ID_FILE_OPEN);
+    CChildFrame* opened = f.shell->ActiveChild();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->Document().GetContName(3), "Stage left");
+    EXPECT_EQ(opened->Document().GetGrupCount(), 1);
+    EXPECT_EQ(f.App().m_strProgramsFolder, f.dir.path().toStdString() + "/Hall");
+    EXPECT_EQ(f.shell->RecentFiles().Files().front(), f.dir.path().toStdString() + "/Hall/Show2.fnk");
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();  // scroll bars settle in queued steps
+    SaveShot(f.Frame().grab().toImage(), "mainframe_program");
+}
+
+TEST(Shell, OpeningTheSameFileAgainActivatesItsWindow)
+{
+    ShellFixture f;
+    CChildFrame* child = f.shell->OnFileNew();
+    f.files.answers.push_back(f.Path("A.fnk"));
+    ASSERT_TRUE(f.shell->SaveDocument(*child, true));
+    EXPECT_EQ(f.shell->OpenDocumentFile(f.Path("A.fnk")), child);
+    EXPECT_EQ(f.shell->Children().size(), 1u);
+}
+
+TEST(Shell, SaveQuestionOnCloseOfAModifiedProgram)
+{
+    ShellFixture f;
+    CChildFrame* child = f.shell->OnFileNew();
+    child->Document().SetModifiedFlag(true);
+    f.ui.Clear();
+    f.ui.QueueAnswer(IDCANCEL);
+    child->close();
+    QApplication::processEvents();
+    ASSERT_EQ(f.ui.BoxTexts(), std::vector<std::string>{"Save changes to Program1?"});
+    EXPECT_EQ(f.shell->Children().size(), 1u);
+    f.ui.QueueAnswer(IDNO);
+    child->close();
+    QApplication::processEvents();
+    EXPECT_TRUE(f.shell->Children().empty());
+}
+
+TEST(Shell, QuitQuestionNoKeepsRunningYesWritesTheSettings)
+{
+    ShellFixture f;
+    f.shell->OnFileNew();
+    f.ui.Clear();
+    f.ui.QueueAnswer(IDNO);
+    EXPECT_FALSE(f.Frame().close());
+    EXPECT_EQ(f.ui.BoxTexts(), std::vector<std::string>{"Are you sure you want to quit program?"});
+    EXPECT_EQ(f.ui.Boxes()[0].type, unsigned(MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2));
+    EXPECT_EQ(f.shell->Children().size(), 1u);
+    EXPECT_FALSE(f.settings.Contains("Settings", "Wallpaper"));
+
+    f.App().m_nWallpaper = 163;
+    f.ui.QueueAnswer(IDYES);
+    EXPECT_TRUE(f.Frame().close());
+    EXPECT_EQ(f.settings.GetInt("Settings", "Wallpaper", 0), 163);
+    EXPECT_EQ(f.settings.GetInt("Settings", "Online", -1), 0);
+    EXPECT_EQ(f.settings.GetString("Settings", "Programs", ""), f.dir.path().toStdString() + "/Programs");
+}
+
+TEST(Shell, SecondInstanceIsRefusedAndWritesNothing)
+{
+    ShellFixture first;
+    FakeClock clock;
+    MemorySettings settings;
+    FakeUiServices ui;
+    CFennickShell second(clock, settings, ui);
+    EXPECT_FALSE(second.InitInstance({}));
+    ASSERT_EQ(ui.Boxes().size(), 1u);
+    EXPECT_EQ(ui.Boxes()[0].text,
+              "Sorry!\n\nYou can run Fennick only one time!\nThis call will be terminated.");
+    EXPECT_EQ(ui.Boxes()[0].type, unsigned(MB_ICONHAND));
+    second.ExitInstance();
+    EXPECT_FALSE(settings.Contains("Settings", "Online"));
+}
+
+TEST(Shell, CommandLineProgramIsOpenedAtStartUp)
+{
+    QTemporaryDir dir;
+    std::string path;
+    {
+        ShellFixture maker;
+        CChildFrame* child = maker.shell->OnFileNew();
+        child->Document().m_Cont[0].name = "From the command line";
+        path = maker.Path("Start.fnk");
+        maker.files.answers.push_back(path);
+        ASSERT_TRUE(maker.shell->SaveDocument(*child, true));
+        QFile::copy(QString::fromStdString(path), dir.path() + "/Start.fnk");
+        path = (dir.path() + "/Start.fnk").toStdString();
+    }
+    ShellFixture f(false);
+    ASSERT_TRUE(f.shell->InitInstance({path}));
+    ASSERT_NE(f.shell->ActiveChild(), nullptr);
+    EXPECT_EQ(f.shell->ActiveChild()->Document().GetContName(0), "From the command line");
+    EXPECT_EQ(f.App().m_pActiveDoc, &f.shell->ActiveChild()->Document());
+}
+
+TEST(Shell, UnreadableCommandLineProgramEndsTheStartWithoutWriting)
+{
+    ShellFixture f(false);
+    const std::string bad = (f.dir.path() + "/bad.fnk").toStdString();
+    QFile file(QString::fromStdString(bad));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x03\x00\x00\x00", 4));
+    file.close();
+    EXPECT_FALSE(f.shell->InitInstance({bad}));
+    f.shell->ExitInstance();
+    EXPECT_FALSE(f.settings.Contains("Settings", "Online"));
+}
+
+TEST(Shell, IdleWorkWaitsWhileAModalDialogIsOpen)
+{
+    ShellFixture f;
+    CChildFrame* child = f.shell->OnFileNew();
+    f.App().m_bOnline = 1;
+    f.App().m_LimTemp.m_bRun = 1;  // as if the scan thread ran: no thread is started here
+    f.App().m_LastSent[2].masterLevel = 7;
+    f.App().m_bReloadDone[2] = 1;
+    QDialog modal(&f.Frame());
+    modal.setModal(true);
+    modal.show();
+    QApplication::processEvents();
+    if (QApplication::activeModalWidget()) {
+        f.shell->OnIdle();
+        EXPECT_EQ(f.App().m_bReloadDone[2], 1);
+    }
+    modal.hide();
+    QApplication::processEvents();
+    f.shell->OnIdle();
+    EXPECT_EQ(f.App().m_bReloadDone[2], 0);
+    EXPECT_EQ(child->Document().m_Cont[2].masterLevel, 7);
+    f.App().m_bOnline = 0;
+    f.App().m_LimTemp.m_bRun = 0;
+}
+
+TEST(Shell, AboutTexts)
+{
+    EXPECT_EQ(AboutPortList({"COM2", "COM3"}), "COM2, COM3");
+    EXPECT_EQ(AboutPortList({}), "No COM Ports available / installed on this machine?!");
+    EXPECT_EQ(AboutAdapterLine(true, 2), "Tarvon Dongle connected at COM2");
+    EXPECT_EQ(AboutAdapterLine(false, 0), "Tarvon Dongle not found?!");
+    CAboutDlg dlg("COM2, COM3", "Tarvon Dongle connected at COM2");
+    dlg.show();
+    EXPECT_EQ(dlg.windowTitle(), "About Fennick");
+    EXPECT_EQ(dlg.findChild<QLabel*>("1140")->text(), "COM2, COM3");
+    EXPECT_EQ(dlg.findChild<QLabel*>("1141")->text(), "Tarvon Dongle connected at COM2");
+    SaveShot(dlg.grab().toImage(), "about");
+}
+
+TEST(Shell, HyperlinkColoursFollowHoverAndVisit)
+{
+    QWidget parent;
+    parent.resize(300, 100);
+    CMyHyperLink link(&parent);
+    link.setGeometry(10, 10, 200, 20);
+    link.SetLinkText("example");
+    link.SetNotifyParent(true);
+    link.PreSubclassWindow();
+    parent.show();
+    EXPECT_EQ(link.text(), "example");
+    EXPECT_TRUE(link.font().underline());
+    EXPECT_EQ(link.CurrentColour(), QColor(0, 0, 255));
+    QMouseEvent in(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&link, &in);
+    EXPECT_EQ(link.CurrentColour(), QColor(255, 0, 0));
+    QMouseEvent out(QEvent::MouseMove, QPointF(250, 5), QPointF(250, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&link, &out);
+    EXPECT_EQ(link.CurrentColour(), QColor(0, 0, 255));
+    int notified = 0;
+    QObject::connect(&link, &CMyHyperLink::linkClicked, [&](int) { ++notified; });
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&link, &release);
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(link.CurrentColour(), QColor(5, 34, 143));
+    QApplication::sendEvent(&link, &in);
+    EXPECT_EQ(link.CurrentColour(), QColor(5, 34, 143));
+}
+
+TEST(Shell, FileDialogHelpers)
+{
+    EXPECT_EQ(FileDialogFilter(), "Tarvon Fennick Programs (*.fnk);;All Files (*.*)");
+    EXPECT_EQ(FolderOfChosenFile("/home/u/Progs/Hall/Show1.fnk"), "/home/u/Progs/Hall");
+    EXPECT_EQ(FolderOfChosenFile("/Show1.fnk"), "/");
+    EXPECT_EQ(WithDefaultExtension("/a/Show1"), "/a/Show1.fnk");
+    EXPECT_EQ(WithDefaultExtension("/a.b/Show1.txt"), "/a.b/Show1.txt");
+}
+
+TEST(QtUiServicesTest, TypesMapToIconsButtonsAndAnswers)
+{
+    EXPECT_EQ(QtUiServices::IconOfType(MB_OK), QMessageBox::Warning);
+    EXPECT_EQ(QtUiServices::IconOfType(MB_ICONHAND), QMessageBox::Critical);
+    EXPECT_EQ(QtUiServices::IconOfType(MB_YESNO | MB_ICONQUESTION), QMessageBox::Question);
+    EXPECT_EQ(QtUiServices::IconOfType(MB_ICONINFORMATION), QMessageBox::Information);
+    EXPECT_EQ(QtUiServices::ButtonsOfType(MB_YESNO), QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(QtUiServices::DefaultButtonOfType(MB_YESNO | MB_DEFBUTTON2), QMessageBox::No);
+    EXPECT_EQ(QtUiServices::AnswerOfButton(QMessageBox::Yes), IDYES);
+    EXPECT_EQ(QtUiServices::AnswerOfButton(QMessageBox::No), IDNO);
+}
+
+TEST(QtUiServicesTest, BoxOfAnotherThreadIsShownByTheUiThreadWhileTheCallerWaits)
+{
+    QtUiServices ui;
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    // Answers the box once the UI thread shows it.
+    QTimer answerer;
+    answerer.setInterval(0);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            caption = box->windowTitle();
+            icon = box->icon();
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
+    answerer.start();
+    int answer = 0;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        answer = ui.MessageBox("From the receive thread", MB_YESNO);
+        done = true;
+    });
+    while (!done)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    worker.join();
+    EXPECT_EQ(answer, IDYES);
+    EXPECT_EQ(caption, "Fennick");
+    EXPECT_EQ(icon, QMessageBox::Warning);
+}
+
+TEST(SingleInstanceTest, LockFileInTheRuntimeFolder)
+{
+    QTemporaryDir dir;
+    setenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit().constData(), 1);
+    EXPECT_EQ(CSingleInstance::LockPath(), dir.path().toStdString() + "/TARVON-ZELVAR-FENNICK");
+    CSingleInstance a;
+    EXPECT_FALSE(a.AlreadyRunning());
+    {
+        CSingleInstance b;
+        EXPECT_TRUE(b.AlreadyRunning());
+    }
+    unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(CSingleInstance::LockPath(), "/tmp/TARVON-ZELVAR-FENNICK");
+}
