@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
 
 #include "dialogs/DialogLogic.h"
 #include "dialogs/DialogWidgets.h"
@@ -53,6 +54,7 @@ CAdjustDialog::CAdjustDialog(const AdjustIds& ids, const char* className, int wi
     m_bmpOff = ToggleBitmap(false);
     setModal(true);
     setFixedSize(DluRect(0, 0, width, 310).size());
+    ApplyTemplateFont(this);
     for (int column = 0; column < 4; ++column)
         BuildColumn(column, COLUMN_X0 + column * COLUMN_STEP);
     const int masterX = COLUMN_X0 + 3 * COLUMN_STEP;
@@ -60,13 +62,13 @@ CAdjustDialog::CAdjustDialog(const AdjustIds& ids, const char* className, int wi
     m_pSoloButton = MakeToggle(this, ids.solo, "Solo", DluRect(masterX + 23, 265, 30, 22));
     connect(m_pSoloButton, &QAbstractButton::clicked, this, [this] { OnSolo(); });
 
-    MakeStatic(this, -1, "Name", DluRect(340, 10, 30, 8));
+    MakeStatic(this, -1, "Name", DluRect(width - 185, 10, 30, 8));
     m_pNameEdit = new QLineEdit(this);
     m_pNameEdit->setObjectName(QString::number(ids.name));
-    m_pNameEdit->setGeometry(DluRect(375, 8, width - 385, 12));
+    m_pNameEdit->setGeometry(DluRect(width - 150, 8, 140, 12));
     m_pNameEdit->setMaxLength(20);
 
-    const int buttonsX = 340;
+    const int buttonsX = width - 185;
     m_pGraphicEQ = MakeButton(this, ids.graphicEQ, "Graphic EQ", DluRect(buttonsX, 232, 80, 16));
     m_pSend = MakeButton(this, ids.send, "Send", DluRect(buttonsX + 90, 232, 80, 16));
     m_pSend->setDefault(true);
@@ -114,9 +116,15 @@ void CAdjustDialog::BuildColumn(int column, int x0)
     slider->setTickPosition(QSlider::TicksBothSides);
     m_pSlider[column] = slider;
     connect(slider, &QSlider::valueChanged, this, [this] { OnVScroll(); });
+    // The scale texts stand beside the slider positions of +6 dB .. -30 dB.
+    const int handle = slider->style()->pixelMetric(QStyle::PM_SliderLength, nullptr, slider);
+    const int span = slider->height() - handle;
     for (int i = 0; i < 7; ++i) {
-        const int y = SLIDER_Y + 2 + i * (SLIDER_H - 12) / 6;
-        MakeStatic(this, -1, SCALE[i], DluRect(x0 + 36, y, 34, 8));
+        const int value = LEVEL_SLIDER_MIN + 12 * i;
+        const int y = slider->y() + handle / 2 +
+                      QStyle::sliderPositionFromValue(LEVEL_SLIDER_MIN, LEVEL_SLIDER_MAX, value, span);
+        QLabel* label = MakeStatic(this, -1, SCALE[i], DluRect(x0 + 36, 0, 34, 8));
+        label->move(label->x(), y - label->height() / 2);
     }
     MakeStatic(this, -1, "Level", DluRect(x0 + 6, 236, 30, 8), Qt::AlignCenter);
 }

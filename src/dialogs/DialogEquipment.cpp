@@ -65,6 +65,7 @@ std::string TrimRight(std::string s)
 CDialogEquipment::CDialogEquipment(CFennickApp& app) : QDialog(nullptr), m_App(app)
 {
     setModal(true);
+    ApplyTemplateFont(this);
     setWindowTitle("Add Equipment");
     setFixedSize(DluRect(0, 0, 325, 225).size());
     (new QGroupBox("Speaker type preferences", this))->setGeometry(DluRect(15, 20, 150, 180));
@@ -252,6 +253,7 @@ void OnAddEquipment(CFennickApp& app)
 CDialogReloadEquipment::CDialogReloadEquipment(CFennickApp& app) : QDialog(nullptr), m_App(app)
 {
     setModal(true);
+    ApplyTemplateFont(this);
     setWindowTitle("Reload Equipment");
     setFixedSize(DluRect(0, 0, 180, 160).size());
     m_pSelected = MakeStatic(this, 1113, "Selected controller: xx", DluRect(54, 11, 100, 8));
@@ -323,6 +325,7 @@ void OnReloadEquipment(CFennickApp& app)
 CDialogSubConfig::CDialogSubConfig(CFennickApp& app) : QDialog(nullptr), m_App(app)
 {
     setModal(true);
+    ApplyTemplateFont(this);
     setWindowTitle("Sub Configuration");
     setFixedSize(DluRect(0, 0, 430, 286).size());
     // Stage order: 12 dB filter 1, 24 dB filters 1 and 2, 36 dB filters 1, 2 and 3.

@@ -33,6 +33,7 @@ CDialogGraf::CDialogGraf() : QDialog(nullptr)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setModal(true);
     setWindowTitle("Graphic Equalizer");
+    ApplyTemplateFont(this);
     setFixedSize(DluRect(0, 0, 530, 250).size());
     m_bmpOn = ToggleBitmap(true);
     m_bmpOff = ToggleBitmap(false);
@@ -47,7 +48,12 @@ CDialogGraf::CDialogGraf() : QDialog(nullptr)
         const int x = EqBandX(b);
         if (IsEqBandVisible(b)) {
             slider->setGeometry(DluRect(x, 20, 16, b == 3 || b == 20 ? 132 : 133));
-            MakeStatic(this, -1, EqBandLabel(b), DluRect(x - 4, 155, 24, 8), Qt::AlignCenter);
+            QLabel* label = MakeStatic(this, -1, EqBandLabel(b), DluRect(x - 4, 155, 24, 8),
+                                       Qt::AlignCenter);
+            QFont narrow = label->font();
+            narrow.setPixelSize(10);
+            narrow.setLetterSpacing(QFont::PercentageSpacing, 92);
+            label->setFont(narrow);
         } else {
             slider->setGeometry(DluRect(x, 7, 16, 133));
             slider->setEnabled(false);

@@ -11,6 +11,7 @@ CDialogNeuesProgramm::CDialogNeuesProgramm(QWidget* parent) : QDialog(parent)
 {
     setModal(true);
     setWindowTitle("Tarvon Fennick - New Program");
+    ApplyTemplateFont(this);
     setFixedSize(DluRect(0, 0, 180, 165).size());
     auto* box = new QGroupBox("Start Values for Program", this);
     box->setGeometry(DluRect(20, 15, 140, 95));

@@ -13,6 +13,13 @@ QRect DluRect(int x, int y, int w, int h)
     return QRect(px(x, 1.5), px(y, 1.6), px(w, 1.5), px(h, 1.6));
 }
 
+void ApplyTemplateFont(QWidget* dialog)
+{
+    QFont font = dialog->font();
+    font.setPixelSize(11);
+    dialog->setFont(font);
+}
+
 QPixmap ToggleBitmap(bool on)
 {
     QImage image(60, 60, QImage::Format_RGB32);

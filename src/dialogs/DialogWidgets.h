@@ -11,6 +11,9 @@ class QToolButton;
 // Dialog units of the templates to pixels (1.5 px across, 1.6 px down).
 QRect DluRect(int x, int y, int w, int h);
 
+// The templates' font ("MS Sans Serif" 8 pt): the default face at 11 pixels.
+void ApplyTemplateFont(QWidget* dialog);
+
 // Toggle images: bitmap 135 "On" (black on red) and bitmap 134 "Off" (grey on light grey),
 // 60 x 60 pixels.
 QPixmap ToggleBitmap(bool on);
