@@ -66,6 +66,7 @@ public:
     }
     int FramingErrors() const { return m_nFramingErrors; }
     int Answered() const { return m_nAnswered; }
+    int Polls() const { return m_nPolls; }
 
 private:
     void Run()
@@ -129,6 +130,8 @@ private:
             return;
         }
         ++m_nAnswered;
+        if (m[0] == static_cast<uint8_t>(0xC0 + n) && m[1] == 0x14)
+            ++m_nPolls;
         if (m_nAnswered % 7 == 0) {
             out.push_back(static_cast<uint8_t>(0xC0 + n));
             out.push_back(0x17);  // invalid: ask again
@@ -158,6 +161,7 @@ private:
     // Receive thread only while it runs; read after Stop.
     int m_nFramingErrors = 0;
     int m_nAnswered = 0;
+    std::atomic<int> m_nPolls{0};
 };
 
 // Message boxes of other threads wait until the UI thread serves them.
@@ -237,7 +241,8 @@ TEST(ThreadedLink, UiAndScanThreadsSendWhileTheReceiveThreadDecodes)
     port.Start();
     ASSERT_EQ(app.StartScanThread(), 1);
     int accepted = 0;
-    for (int i = 0; i < 300; ++i) {
+    const int count = 1200;
+    for (int i = 0; i < count; ++i) {
         const int n = i % 6;
         CByteArray msg = i % 4 == 0 ? Sysex(n, DAT_GRUND, LEN_DAT_GRUND)
                                     : Bytes({0x80 + n, i % 4, 0x6E});
@@ -245,6 +250,8 @@ TEST(ThreadedLink, UiAndScanThreadsSendWhileTheReceiveThreadDecodes)
         if (i % 50 == 0)
             quiet.Clear();
     }
+    // The scan thread polled in between (and keeps polling while we wait).
+    EXPECT_TRUE(Eventually([&] { return port.Polls() >= 3; }, &ui));
     // A channel that nobody serves comes back and is removed; the report follows.
     app.ContDatenSenden(9, Bytes({0x89, 0x00, 0x6E}));
     EXPECT_TRUE(Eventually([&] {
@@ -260,8 +267,8 @@ TEST(ThreadedLink, UiAndScanThreadsSendWhileTheReceiveThreadDecodes)
     EXPECT_EQ(app.m_LimTemp.m_bStopped, 1);
     EXPECT_EQ(app.m_LimTemp.m_bRun, 0);
     EXPECT_EQ(port.FramingErrors(), 0);  // no two messages ever interleaved on the line
-    EXPECT_GE(accepted, 290);
-    EXPECT_GT(port.Answered(), 300);
+    EXPECT_GE(accepted, count - 20);
+    EXPECT_GT(port.Answered(), count);
     for (int n = 0; n < CONT_MAX; ++n) {
         std::lock_guard<std::mutex> guard(app.m_ChannelLock[n]);
         EXPECT_EQ(app.m_bWaitAck[n] != 0, !app.m_aLastCommand[n].empty()) << n;
