@@ -71,6 +71,8 @@ SimChain::Bytes SimChain::DefaultDataSet(int n)
 void SimChain::Seal(Bytes& sysex)
 {
     const size_t len = sysex.size();
+    if (len < 4)
+        return;
     sysex[len - 2] = Sum7(sysex, len - 2);
     sysex[len - 1] = F7;
 }
