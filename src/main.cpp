@@ -20,8 +20,6 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args.emplace_back(argv[i]);
     const bool started = shell.InitInstance(args);
-    if (shell.MainFrame())
-        ui.SetMainWindow(shell.MainFrame());
     int code = 0;
     if (started)
         code = qapp.exec();

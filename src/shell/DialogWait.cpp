@@ -51,6 +51,10 @@ void CDialogWait::ShowText(const QString& text)
     show();
     raise();
     repaint();
+    // The caller blocks the user interface next: let the window system map and paint the
+    // box now. No user input is taken meanwhile.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    repaint();
 }
 
 bool CDialogWait::DestroyWindow()

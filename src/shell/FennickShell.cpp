@@ -12,6 +12,7 @@
 #include <QStyleOption>
 #include <QUrl>
 
+#include "dialogs/DialogEquipment.h"
 #include "document/FennickDoc.h"
 #include "link/Serial.h"
 #include "link/Startup.h"
@@ -22,6 +23,7 @@
 #include "shell/ChildFrame.h"
 #include "shell/Images.h"
 #include "shell/LimiterWnd.h"
+#include "shell/QtUiServices.h"
 
 namespace {
 
@@ -113,6 +115,9 @@ CFennickShell::CFennickShell(IClock& clock, ISettingsStore& settings, IUiService
       m_pSerial(std::make_unique<CSerial>(m_App, ui)), m_Recent(settings)
 {
     m_App.SetSerialLink(m_pSerial.get());
+    SetCommandHandler(ID_ADD_EQUIPMENT, [this] { OnAddEquipment(m_App); });
+    SetCommandHandler(ID_RELOAD_EQUIPMENT, [this] { OnReloadEquipment(m_App); });
+    SetCommandHandler(ID_SUB_CONFIG, [this] { OnSubConfig(m_App); });
     m_IdleTimer.setInterval(IDLE_INTERVAL_MS);
     connect(&m_IdleTimer, &QTimer::timeout, this, &CFennickShell::OnIdle);
 }
@@ -134,6 +139,12 @@ CFennickShell::~CFennickShell()
 
 void CFennickShell::SetCommandHandler(int id, std::function<void()> handler)
 {
+    for (auto& entry : m_handlers) {
+        if (entry.first == id) {
+            entry.second = std::move(handler);
+            return;
+        }
+    }
     m_handlers.emplace_back(id, std::move(handler));
 }
 
@@ -158,6 +169,8 @@ bool CFennickShell::InitInstance(const std::vector<std::string>& args)
     frame->onUpdateState = [this](int id) { return CommandState(id); };
     frame->onCloseRequested = [this] { return OnClose(); };
     frame->SetRecentFiles(m_Recent.Files());
+    if (auto* qtUi = dynamic_cast<QtUiServices*>(&m_Ui))
+        qtUi->SetMainWindow(frame);
     connect(frame->MdiClient(), &QMdiArea::subWindowActivated, this,
             &CFennickShell::OnChildActivated);
 
@@ -213,6 +226,8 @@ void CFennickShell::OnIdle()
     // Idle work runs between messages of the main loop only: never inside a modal dialog,
     // a message box or a blocking operation with its wait box.
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return;
+    if (auto* qtUi = dynamic_cast<QtUiServices*>(&m_Ui); qtUi && qtUi->IsWaitBoxShown())
         return;
     if (!IsForeground()) {
         if (!m_bBackgroundTraced)
@@ -515,10 +530,7 @@ void CFennickShell::OnCommand(int id)
     case ID_WALL_GREY_LARGE: SetWallpaper(159); break;
     case ID_MANUAL:
     case ID_HELP: OpenManual(); break;
-    case ID_RESCAN_DONGLE:
-        DebugTrace("CMainFrame::OnDongleScan\n");
-        RescanDongle(m_App);
-        break;
+    case ID_RESCAN_DONGLE: RescanDongle(m_App); break;
     case ID_FILE_SAVE:
         if (child)
             SaveDocument(*child, false);

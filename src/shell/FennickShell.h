@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dialogs/DocumentDialogs.h"
 #include "link/FennickApp.h"
 #include "shell/FennickView.h"
 #include "shell/MainFrame.h"
@@ -114,7 +115,8 @@ private:
     CRecentFileList m_Recent;
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<CLimiterWnd> m_pLimiterWnd;
-    IDocumentDialogs* m_pDialogs = nullptr;
+    CDocumentDialogs m_DocumentDialogs;
+    IDocumentDialogs* m_pDialogs = &m_DocumentDialogs;
     QtFileDialogs m_QtFileDialogs;
     IFileDialogs* m_pFileDialogs = &m_QtFileDialogs;
     std::function<void()> m_onQuit;

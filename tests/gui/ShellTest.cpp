@@ -17,6 +17,7 @@
 #include "link/Serial.h"
 #include "shell/AboutDlg.h"
 #include "shell/ChildFrame.h"
+#include "shell/DialogWait.h"
 #include "shell/FennickShell.h"
 #include "shell/FennickView.h"
 #include "shell/LimiterWnd.h"
@@ -434,4 +435,26 @@ TEST(SingleInstanceTest, LockFileInTheRuntimeFolder)
     }
     unsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(CSingleInstance::LockPath(), "/tmp/TARVON-ZELVAR-FENNICK");
+}
+
+TEST(QtUiServicesTest, WaitBoxShowsTheTextAndGoes)
+{
+    EXPECT_EQ(WaitBoxText(61236, 3), "Tarvon Dongle connected to port COM3.");
+    EXPECT_EQ(WaitBoxText(61232, 0), "Scanning for COM Ports...");
+    QtUiServices ui;
+    ui.ShowWaitBox(WaitBoxText(61237, 0));
+    EXPECT_TRUE(ui.IsWaitBoxShown());
+    CDialogWait* box = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<CDialogWait*>(w); b && b->isVisible())
+            box = b;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "Please Wait");
+    EXPECT_EQ(box->findChild<QLabel*>("1133")->text(),
+              "Could not locate Tarvon Dongle.\n\nRunnig in Edit mode.");
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    SaveShot(box->grab().toImage(), "waitbox");
+    ui.HideWaitBox();
+    EXPECT_FALSE(ui.IsWaitBoxShown());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
