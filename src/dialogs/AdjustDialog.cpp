@@ -330,6 +330,12 @@ void CAdjustDialog::mousePressEvent(QMouseEvent* event)
     QDialog::mousePressEvent(event);
 }
 
+void CAdjustDialog::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    KeepFocusOffControls(this);
+}
+
 bool CAdjustDialog::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusOut && !m_bApplying) {

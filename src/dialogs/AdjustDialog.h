@@ -107,6 +107,7 @@ protected:
     int MessageBox(const char* text, unsigned type);
 
     void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     AdjustIds m_ids;

@@ -70,18 +70,18 @@ CDialogEquipment::CDialogEquipment(CFennickApp& app) : QDialog(nullptr), m_App(a
     setFixedSize(DluRect(0, 0, 325, 225).size());
     (new QGroupBox("Speaker type preferences", this))->setGeometry(DluRect(15, 20, 150, 180));
     (new QGroupBox("Send selection to ...", this))->setGeometry(DluRect(189, 20, 120, 122));
-    MakeStatic(this, -1, "Selection", DluRect(23, 45, 30, 10));
+    MakeStatic(this, -1, "Selection", DluRect(19, 45, 35, 10));
     m_cbSpeakerType = MakeList(this, 1096, DluRect(55, 42, 100, 13));
     auto* append = MakeButton(this, 1099, "Append", DluRect(55, 75, 65, 16));
     auto* insert = MakeButton(this, 1103, "Insert", DluRect(55, 105, 65, 16));
     auto* remove = MakeButton(this, 1100, "Remove", DluRect(55, 135, 65, 16));
     auto* removeAll = MakeButton(this, 1104, "Remove all", DluRect(55, 165, 65, 16));
-    m_pSendSelected = MakeButton(this, 1093, "selected controller", DluRect(205, 40, 65, 16));
-    m_pSelectedChannel = MakeEdit(this, 1101, DluRect(279, 41, 18, 12));
+    m_pSendSelected = MakeButton(this, 1093, "selected controller", DluRect(200, 40, 76, 16));
+    m_pSelectedChannel = MakeEdit(this, 1101, DluRect(281, 41, 18, 12));
     m_pSelectedChannel->setEnabled(false);
-    m_pSendSingle = MakeButton(this, 1094, "single controller", DluRect(205, 76, 65, 16));
-    m_editChannel = MakeEdit(this, 1102, DluRect(279, 78, 18, 12));
-    m_pSendAll = MakeButton(this, 1095, "all controllers", DluRect(205, 110, 65, 16));
+    m_pSendSingle = MakeButton(this, 1094, "single controller", DluRect(200, 76, 76, 16));
+    m_editChannel = MakeEdit(this, 1102, DluRect(281, 78, 18, 12));
+    m_pSendAll = MakeButton(this, 1095, "all controllers", DluRect(200, 110, 76, 16));
     auto* close = MakeButton(this, IDOK, "Close", DluRect(249, 184, 60, 16));
     close->setDefault(true);
     connect(append, &QPushButton::clicked, this, [this] { OnAppend(); });
@@ -257,7 +257,7 @@ CDialogReloadEquipment::CDialogReloadEquipment(CFennickApp& app) : QDialog(nullp
     setWindowTitle("Reload Equipment");
     setFixedSize(DluRect(0, 0, 180, 160).size());
     m_pSelected = MakeStatic(this, 1113, "Selected controller: xx", DluRect(54, 11, 100, 8));
-    MakeStatic(this, -1, "Speaker type", DluRect(9, 28, 42, 10));
+    MakeStatic(this, -1, "Speaker type", DluRect(4, 28, 49, 10));
     m_cbSpeakerType = MakeList(this, 1098, DluRect(54, 26, 100, 13));
     auto* reload = MakeButton(this, 1116, "Reload filter", DluRect(60, 80, 60, 16));
     auto* ok = MakeButton(this, IDOK, "OK", DluRect(60, 125, 60, 16));
@@ -366,6 +366,12 @@ void CDialogSubConfig::OnInitDialog()
 {
     ShowValues();
     m_pUpdate->setDefault(true);  // Enter updates the controllers, not OK
+}
+
+void CDialogSubConfig::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    KeepFocusOffControls(this);
 }
 
 void CDialogSubConfig::ShowValues()

@@ -85,6 +85,9 @@ public:
     bool ReadValues();
     void accept() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void ShowValues();
     CFennickApp& m_App;

@@ -133,6 +133,12 @@ void CDialogGraf::OnInitDialog()
     ShowGain();
 }
 
+void CDialogGraf::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    KeepFocusOffControls(this);
+}
+
 void CDialogGraf::SetSliderPositions()
 {
     for (int b = 0; b < EQ_BANDS; ++b) {

@@ -45,6 +45,9 @@ public:
     CCustomSliderCtrl* Slider(int band) const { return m_sliderBand[band]; }
     CSpinButtonCtrl* GainSpin() const { return m_spinGain; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     CFennickApp& App() const;
     void SetSliderPositions();

@@ -20,6 +20,12 @@ void ApplyTemplateFont(QWidget* dialog)
     dialog->setFont(font);
 }
 
+void KeepFocusOffControls(QWidget* dialog)
+{
+    if (!dialog->focusWidget() || dialog->focusWidget() == dialog)
+        dialog->setFocus(Qt::OtherFocusReason);
+}
+
 QPixmap ToggleBitmap(bool on)
 {
     QImage image(60, 60, QImage::Format_RGB32);

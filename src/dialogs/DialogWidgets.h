@@ -14,6 +14,9 @@ QRect DluRect(int x, int y, int w, int h);
 // The templates' font ("MS Sans Serif" 8 pt): the default face at 11 pixels.
 void ApplyTemplateFont(QWidget* dialog);
 
+// Gives the focus to the dialog itself, so that no control has it when the dialog opens.
+void KeepFocusOffControls(QWidget* dialog);
+
 // Toggle images: bitmap 135 "On" (black on red) and bitmap 134 "Off" (grey on light grey),
 // 60 x 60 pixels.
 QPixmap ToggleBitmap(bool on);

@@ -432,3 +432,17 @@ TEST_F(GruppeDialogTest, GroupWithoutMembersSendsNothing)
     EXPECT_EQ(doc.m_Grup[0].mute[0], 1);
     EXPECT_TRUE(Sent().empty());
 }
+
+TEST_F(ContDialogTest, NoControlHasTheFocusWhenShown)
+{
+    CDialogCont dlg;
+    Fill(dlg);
+    dlg.OnInitDialog();
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    QApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    EXPECT_TRUE(focus == nullptr || focus == &dlg) << focus->objectName().toStdString();
+    EXPECT_EQ(doc.m_Cont[CONT].delay[0], 0);
+    dlg.hide();
+}

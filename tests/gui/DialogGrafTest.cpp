@@ -1,5 +1,7 @@
 #include <QLabel>
 #include <QPushButton>
+#include <chrono>
+#include <cstdio>
 
 #include "DialogTestFixture.h"
 #include "dialogs/CustomSliderCtrl.h"
@@ -258,4 +260,31 @@ TEST(CustomSlider, ColourSteps)
     EXPECT_EQ(S::DarkerColour(qRgb(207, 0, 0), 48), qRgb(159, 0, 0));
     EXPECT_EQ(S::LighterColour(qRgb(208, 207, 47), 48), qRgb(208, 255, 95));
     EXPECT_EQ(S::DarkerColour(qRgb(48, 47, 0), 48), qRgb(0, 47, 0));
+}
+
+// Measured, not asserted: one band dragged through its whole range with Auto Send on, every
+// send acknowledged at once. Prints the messages sent and the host time per step.
+TEST_F(GrafDialogTest, DragOneBandThroughItsRangeMeasured)
+{
+    Online({CONT});
+    CDialogGraf dlg;
+    Fill(dlg);
+    dlg.OnInitDialog();
+    CCustomSliderCtrl* slider = dlg.Slider(16);
+    slider->setValue(EQ_SLIDER_MIN);
+    Sent();
+    const auto start = std::chrono::steady_clock::now();
+    int steps = 0;
+    for (int pos = EQ_SLIDER_MIN + 1; pos <= EQ_SLIDER_MAX; ++pos, ++steps)
+        slider->setValue(pos);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    const Strings sent = Sent();
+    EXPECT_EQ(steps, 60);
+    EXPECT_EQ(sent.size(), 60u);  // one band parameter per step
+    EXPECT_EQ(sent.back(), "81 32 18");
+    const double usPerStep =
+        std::chrono::duration<double, std::micro>(elapsed).count() / steps;
+    std::printf("[ MEASURED ] EQ drag: %d steps, %zu messages, %.1f us per step\n", steps,
+                sent.size(), usPerStep);
+    RecordProperty("us_per_step", std::to_string(usPerStep));
 }
