@@ -251,8 +251,16 @@ int CSerial::Open()
     ::tcflush(fd, TCIOFLUSH);
     m_hCom = fd;
     m_bVanished = 0;
-    if (!SetCommParams() || ::pipe2(m_nWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (!SetCommParams()) {
         m_bRun = 0;
+        m_hCom = -1;
+        CloseExclusive(fd);
+        return 0;
+    }
+    // The receive thread's wake-up; without it the port is not left open unread.
+    if (::pipe2(m_nWakePipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        m_Ui.MessageBoxCaption("Event for Thread could\nnot be created.",
+                               "Error connecting to port !", ERROR_BOX);
         m_hCom = -1;
         CloseExclusive(fd);
         return 0;

@@ -34,4 +34,5 @@ struct LinkCommandState {
 LinkCommandState OnlineCommandState(const CFennickApp& app);       // 32791 "&Online"
 LinkCommandState RescanDongleCommandState(const CFennickApp& app); // 32797 "Res&can Dongle"
 LinkCommandState AutoSetupCommandState(const CFennickApp& app);    // 32792 "Auto &Setup"
-LinkCommandState UpdateConfigCommandState(const CFennickApp& app); // 32778 "&Update current Configuration"
+// 32778 "&Update current Configuration"
+LinkCommandState UpdateConfigCommandState(const CFennickApp& app);
