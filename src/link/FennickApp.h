@@ -138,6 +138,9 @@ public:
     // Bound of m_aRecvRest (a probe that never matches keeps all but one byte per chunk).
     static constexpr int RECV_REST_MAX = 32768;
     CByteArray m_aRecvBuf;  // receive thread only: the bytes being parsed
+    // Trace of the decoders: into the chunk's trace block while one is parsed.
+    void RecvTrace(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    class TraceBlock* m_pRecvTrace = nullptr;  // receive thread only
 
     // ---- polling (Polling.cpp) ----
     int CheckContState();

@@ -9,10 +9,11 @@ public:
     virtual ~CLimTemp() = default;
 
     void Clear(int n);
-    void SetPeak(int n, int band, int value) { m_nPeak[n][band] = value; }
-    void SetTemp(int n, int band, int value) { m_nTemp[n][band] = value; }
-    int GetPeak(int n, int band) const { return m_nPeak[n][band]; }
-    int GetTemp(int n, int band) const { return m_nTemp[n][band]; }
+    // Each flag stands alone (read only to draw it), so no ordering with other memory.
+    void SetPeak(int n, int band, int value) { m_nPeak[n][band].store(value, std::memory_order_relaxed); }
+    void SetTemp(int n, int band, int value) { m_nTemp[n][band].store(value, std::memory_order_relaxed); }
+    int GetPeak(int n, int band) const { return m_nPeak[n][band].load(std::memory_order_relaxed); }
+    int GetTemp(int n, int band) const { return m_nTemp[n][band].load(std::memory_order_relaxed); }
 
     AtomicBool m_bRun{0};
     AtomicBool m_bStopped{0};

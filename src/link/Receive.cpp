@@ -1,4 +1,6 @@
 // Receive parser and decoders; everything here runs on the receive thread.
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "link/ByteTrace.h"
@@ -19,26 +21,52 @@ bool IsReturnedParameter(int p)
 
 } // namespace
 
+void CFennickApp::RecvTrace(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (m_pRecvTrace) {
+        m_pRecvTrace->AddV(format, args);
+    } else {
+        char line[1024];
+        if (std::vsnprintf(line, sizeof line, format, args) >= 0)
+            DebugTrace("%s", line);
+    }
+    va_end(args);
+}
+
 void CFennickApp::DatenEmpfangen(const uint8_t* data, int count)
 {
-    DebugTrace("CApp::DatenEmpfangen mit clock=%d\n", m_Clock.Now());
-    {
-        ByteTraceBatch trace("R:");
-        for (int i = 0; i < count; ++i)
-            trace.Add(data[i]);
-    }
+    // The chunk's trace lines go out in blocks when this call ends.
+    TraceBlock trace;
+    struct Attach {
+        CFennickApp& app;
+        ~Attach() { app.m_pRecvTrace = nullptr; }
+    } attach{*this};
+    m_pRecvTrace = &trace;
+
+    trace.Add("CApp::DatenEmpfangen mit clock=%d\n", m_Clock.Now());
+    trace.AddBytes("R:", data, count);
     if (!m_bDongleFound && !m_bDongleProbe)
         return;
 
     CByteArray& buf = m_aRecvBuf;
     buf.swap(m_aRecvRest);  // the kept bytes first
     m_aRecvRest.clear();
-    buf.reserve(buf.size() + static_cast<size_t>(count > 0 ? count : 0));
-    for (int i = 0; i < count; ++i) {
-        if (data[i] == TEST_RS232)
+    if (count > 0) {
+        const size_t kept = buf.size();
+        buf.resize(kept + static_cast<size_t>(count));
+        uint8_t* out = buf.data() + kept;
+        bool echo = false;
+        for (int i = 0; i < count; ++i) {
+            const uint8_t b = data[i];
+            *out = b;
+            out += b != TEST_RS232;
+            echo |= b == TEST_RS232;
+        }
+        buf.resize(static_cast<size_t>(out - buf.data()));
+        if (echo)
             m_bRS232Echo = 1;
-        else
-            buf.push_back(data[i]);
     }
 
     const int size = static_cast<int>(buf.size());
@@ -72,7 +100,7 @@ void CFennickApp::DatenEmpfangen(const uint8_t* data, int count)
     if (pos < size) {
         int keep = size - pos;
         if (keep > RECV_REST_MAX) {
-            DebugTrace("CApp::DatenEmpfangen verwirft %d alte Bytes\n", keep - RECV_REST_MAX);
+            RecvTrace("CApp::DatenEmpfangen verwirft %d alte Bytes\n", keep - RECV_REST_MAX);
             pos += keep - RECV_REST_MAX;
             keep = RECV_REST_MAX;
         }
@@ -111,7 +139,7 @@ int CFennickApp::Decode2ByteAt(const uint8_t* p, int size)
     case BEF_IS_ALIVE:
     case BEF_LD_SETUP:
     case BEF_PANIK:
-        DebugTrace("BEF_PANIK, BEF_LD_SETUP oder BEF_IS_ALIVE für Controller %d empfangen, "
+        RecvTrace("BEF_PANIK, BEF_LD_SETUP oder BEF_IS_ALIVE für Controller %d empfangen, "
                    "entferne Controller aus Konfiguration.\n",
                    n);
         EntferneController(n);
@@ -129,7 +157,7 @@ int CFennickApp::Decode2ByteAt(const uint8_t* p, int size)
         ClearContCommand(n);
         break;
     default:
-        DebugTrace("Ungültigen 2-Byte-Befehl von Controller %d empfangen, letzten Befehl "
+        RecvTrace("Ungültigen 2-Byte-Befehl von Controller %d empfangen, letzten Befehl "
                    "wiederholen.\n",
                    n + 1);
         RequestRepeat(n);
@@ -146,7 +174,7 @@ int CFennickApp::Decode3ByteAt(const uint8_t* p, int size)
     const int param = p[1];
     const uint8_t v = p[2];
     if (IsReturnedParameter(param)) {
-        DebugTrace("3-Byte Befehl %d für Controller %d empfangen, entferne Controller aus "
+        RecvTrace("3-Byte Befehl %d für Controller %d empfangen, entferne Controller aus "
                    "Konfiguration.\n",
                    param, n);
         EntferneController(n);
@@ -155,11 +183,14 @@ int CFennickApp::Decode3ByteAt(const uint8_t* p, int size)
     switch (param) {
     case BEF_LIMTEMP:
         SetLimiterState(n, v);
-        DebugTrace("BEF_LIMTEMP = %2.2x", v);
+        if (m_pRecvTrace)
+            m_pRecvTrace->AddHex2("BEF_LIMTEMP = ", v);
+        else
+            RecvTrace("BEF_LIMTEMP = %2.2x", v);
         ClearContCommand(n);
         break;
     case BEF_ERROR: {
-        DebugTrace("Controller %d hat Fehler Nr. %d gesendet\n", n + 1, v);
+        RecvTrace("Controller %d hat Fehler Nr. %d gesendet\n", n + 1, v);
         // code x 256 + v in 32 bits; the report may take the code at the same moment.
         int32_t code = m_nErrorCode[n].load();
         while (!m_nErrorCode[n].compare_exchange_weak(
@@ -168,7 +199,7 @@ int CFennickApp::Decode3ByteAt(const uint8_t* p, int size)
         break;
     }
     case BEF_FILT_ERROR:
-        DebugTrace("Controller %d hat Fehler für Filter Nr. %d gesendet\n", n + 1, v);
+        RecvTrace("Controller %d hat Fehler für Filter Nr. %d gesendet\n", n + 1, v);
         m_nFiltError[n] = v;
         ClearContCommand(n);
         break;
@@ -182,7 +213,7 @@ int CFennickApp::Decode3ByteAt(const uint8_t* p, int size)
         m_bAutoSetupReply = 0;
         break;
     default:
-        DebugTrace("Ungültigen 3-Byte-Befehl von Controller %d empfangen, letzten Befehl "
+        RecvTrace("Ungültigen 3-Byte-Befehl von Controller %d empfangen, letzten Befehl "
                    "wiederholen.\n",
                    n + 1);
         RequestRepeat(n);
@@ -197,7 +228,7 @@ int CFennickApp::DecodeSysexAt(const uint8_t* p, int size)
         return 0;
     const int n = p[1];
     if (n >= CONT_MAX) {
-        DebugTrace("Sysex mit ungültigem Index empfangen !!!!!!!!!!\n");
+        RecvTrace("Sysex mit ungültigem Index empfangen !!!!!!!!!!\n");
         return 1;
     }
 
@@ -206,12 +237,12 @@ int CFennickApp::DecodeSysexAt(const uint8_t* p, int size)
         if (size < len)
             return 0;
         if (p[len - 1] != SYSEX_END) {
-            DebugTrace(endTrace, n + 1);
+            RecvTrace(endTrace, n + 1);
             RequestRepeat(n);
             return 1;
         }
         if (sumTrace && p[len - 2] != ::CalcChecksum(len - 2, p)) {
-            DebugTrace(sumTrace, n + 1);
+            RecvTrace(sumTrace, n + 1);
             RequestRepeat(n);
             return 1;
         }
@@ -255,7 +286,7 @@ int CFennickApp::DecodeSysexAt(const uint8_t* p, int size)
         if (type < FILT_SLOTS)
             speakerName = GetContFilterName(n, type);
         else
-            DebugTrace("DAT_RELOAD von Controller %d mit Lautsprechertyp %d, Name bleibt\n",
+            RecvTrace("DAT_RELOAD von Controller %d mit Lautsprechertyp %d, Name bleibt\n",
                        n + 1, type);
         {
             std::lock_guard<std::mutex> guard(m_LastSentLock);
@@ -294,7 +325,7 @@ int CFennickApp::DecodeSysexAt(const uint8_t* p, int size)
         return used;
     }
     case BLK_FILT:
-        DebugTrace("BLK_FILT für Controller %d empfangen, entferne Controller aus "
+        RecvTrace("BLK_FILT für Controller %d empfangen, entferne Controller aus "
                    "Konfiguration.\n",
                    n);
         EntferneController(n);
@@ -308,7 +339,7 @@ int CFennickApp::DecodeSysexAt(const uint8_t* p, int size)
         const int count = p[3] * 128 + p[4];
         if (count > BLK_FILE_MAX) {
             // No image of this size exists: malformed, so the kept bytes stay bounded.
-            DebugTrace(END_TRACE, n + 1);
+            RecvTrace(END_TRACE, n + 1);
             RequestRepeat(n);
             return 1;
         }
@@ -316,16 +347,16 @@ int CFennickApp::DecodeSysexAt(const uint8_t* p, int size)
         if (size < len)
             return 0;
         if (p[len - 1] != SYSEX_END) {
-            DebugTrace(END_TRACE, n + 1);
+            RecvTrace(END_TRACE, n + 1);
             RequestRepeat(n);
             return 1;
         }
         const int received = p[len - 2];
         const int computed = ::CalcChecksum(len - 2, p);
         if (received != computed) {
-            DebugTrace("Empfangene Prüfsumme: %#x\nErrechnete Prüfsumme: %#x\n", received,
+            RecvTrace("Empfangene Prüfsumme: %#x\nErrechnete Prüfsumme: %#x\n", received,
                        computed);
-            DebugTrace("Falsche Sysex-Prüfsumme BLK_FILT_RELOAD von Controller %d, letzten "
+            RecvTrace("Falsche Sysex-Prüfsumme BLK_FILT_RELOAD von Controller %d, letzten "
                        "Befehl wiederholen !!!!!!!!!!\n",
                        n + 1);
             RequestRepeat(n);
@@ -334,6 +365,8 @@ int CFennickApp::DecodeSysexAt(const uint8_t* p, int size)
         CByteArray image(static_cast<size_t>(count));
         for (int i = 0; i < count; ++i)
             image[i] = static_cast<uint8_t>(p[5 + 2 * i] * 128 + p[6 + 2 * i]);
+        if (m_pRecvTrace)
+            m_pRecvTrace->Flush();  // keeps the order with the traces of the store
         StoreBlk(image, count);
         ClearContCommand(n);
         return len;
@@ -352,7 +385,7 @@ int CFennickApp::DecodeSysexAt(const uint8_t* p, int size)
             std::lock_guard<std::mutex> guard(m_FilterLock);
             m_strContFilter[n][k] = std::move(entry);
         } else {
-            DebugTrace("TXT_FILT von Controller %d mit Eintrag %d ohne Platz in der Liste\n",
+            RecvTrace("TXT_FILT von Controller %d mit Eintrag %d ohne Platz in der Liste\n",
                        n + 1, k);
         }
         ClearContCommand(n);
@@ -386,7 +419,10 @@ int CFennickApp::DecodeSysexAt(const uint8_t* p, int size)
                                "letzten Befehl wiederholen !!!!!!!!!!\n");
         if (used == LEN_ALIVE_ADVANCED) {
             SetLimiterState(n, p[4]);
-            DebugTrace("ALIVEADVANCED = %2.2x", p[4]);
+            if (m_pRecvTrace)
+                m_pRecvTrace->AddHex2("ALIVEADVANCED = ", p[4]);
+            else
+                RecvTrace("ALIVEADVANCED = %2.2x", p[4]);
             m_bPresent[n] = 1;
             ClearContCommand(n);
         }
@@ -400,7 +436,7 @@ int CFennickApp::DecodeSysexAt(const uint8_t* p, int size)
                   nullptr),
             LEN_INIT_PEQ);
     default:
-        DebugTrace(INVALID, n + 1);
+        RecvTrace(INVALID, n + 1);
         RequestRepeat(n);
         return 1;
     }
@@ -408,7 +444,7 @@ int CFennickApp::DecodeSysexAt(const uint8_t* p, int size)
 
 void CFennickApp::EntferneController(int n)
 {
-    DebugTrace("CApp::EntferneController für Controller %d\n", n + 1);
+    RecvTrace("CApp::EntferneController für Controller %d\n", n + 1);
     m_bRemoved[n] = 1;
     m_bPresent[n] = 0;
     ClearContCommand(n);
@@ -440,7 +476,7 @@ void CFennickApp::RequestRepeat(int n)
             m_bRepeatPending[n] = 1;
     }
     if (empty) {
-        DebugTrace("CApp::ContSendenWiederholen für Controller %d\n", n + 1);
-        DebugTrace("Kommandopuffer leer?\n");
+        RecvTrace("CApp::ContSendenWiederholen für Controller %d\n", n + 1);
+        RecvTrace("Kommandopuffer leer?\n");
     }
 }

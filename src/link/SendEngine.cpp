@@ -146,11 +146,11 @@ int CFennickApp::DatenSenden(const CByteArray& msg)
             writeGuard.lock();
         }
     }
-    ByteTraceBatch trace("W:");
+    TraceBlock trace;
     bool ok = true;
     for (uint8_t b : msg) {
         if (m_pSerial && m_pSerial->Write(&b, 1)) {
-            trace.Add(b);
+            trace.AddByte("W:", b);
         } else {
             trace.Flush();
             DebugTrace("CApp::DatenSenden() write error?!\n");

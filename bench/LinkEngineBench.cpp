@@ -1,0 +1,117 @@
+// Link engine hot paths: the receive decoder on a realistic mixed stream, and an acknowledged
+// DAT_SETUP from the call to the last byte handed to the port.
+// Run with FENNICK_TRACE=/dev/null: every byte is traced, and a terminal would dominate.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+#include "link/FennickApp.h"
+#include "platform/Clock.h"
+#include "platform/Settings.h"
+
+namespace {
+
+class SilentUi : public IUiServices {
+public:
+    int MessageBox(const std::string&, unsigned) override { return IDOK; }
+    void SetStatusText(const std::string&) override {}
+    void ShowWaitBox(const std::string&) override {}
+    void HideWaitBox() override {}
+};
+
+// Takes every byte and notes when the last one arrived.
+class TimingPort : public ISerialPort {
+public:
+    int Write(const void*, uint32_t) override
+    {
+        last = std::chrono::steady_clock::now();
+        return 1;
+    }
+    std::chrono::steady_clock::time_point last;
+};
+
+CByteArray Sysex(int n, int command, int length, int fill)
+{
+    CByteArray msg(static_cast<size_t>(length), static_cast<uint8_t>(fill));
+    msg[0] = 0xF0;
+    msg[1] = static_cast<uint8_t>(n);
+    msg[2] = static_cast<uint8_t>(command);
+    msg[length - 2] = static_cast<uint8_t>(CalcChecksum(length - 2, msg));
+    msg[length - 1] = 0xF7;
+    return msg;
+}
+
+// What a chain of 32 controllers sends back in a busy minute: mostly acknowledgements and
+// limiter reports, polls answered with ALIVE_ADVANCED, some speaker type list entries and
+// read-back data sets.
+CByteArray MixedStream()
+{
+    CByteArray stream;
+    auto add = [&](const CByteArray& m) { stream.insert(stream.end(), m.begin(), m.end()); };
+    for (int round = 0; stream.size() < 256 * 1024; ++round) {
+        for (int n = 0; n < CONT_MAX; ++n) {
+            add({static_cast<uint8_t>(0xC0 + n), 0x19});
+            add({static_cast<uint8_t>(0x80 + n), 0x17, static_cast<uint8_t>((round + n) & 0x3F)});
+            CByteArray alive = Sysex(n, ALIVE_ADVANCED, LEN_ALIVE_ADVANCED, 0);
+            alive[4] = static_cast<uint8_t>(n & 0x07);
+            alive[5] = static_cast<uint8_t>(CalcChecksum(5, alive));
+            add(alive);
+            if ((round + n) % 8 == 0) {
+                CByteArray txt = Sysex(n, TXT_FILT, LEN_TXT_FILT, 'A');
+                txt[3] = static_cast<uint8_t>(1 + round % 119);
+                txt[22] = static_cast<uint8_t>(CalcChecksum(22, txt));
+                add(txt);
+            }
+            if ((round + n) % 16 == 0)
+                add(Sysex(n, DAT_RELOAD, 54, 0x40));
+        }
+    }
+    return stream;
+}
+
+void BM_DecodeMixedStream(benchmark::State& state)
+{
+    SystemClock clock;
+    MemorySettings settings;
+    SilentUi ui;
+    CFennickApp app(clock, settings, ui);
+    app.InitDefaults();
+    app.ResetContData();
+    app.m_bDongleFound = 1;
+    const CByteArray stream = MixedStream();
+    const int chunk = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        for (size_t pos = 0; pos < stream.size(); pos += static_cast<size_t>(chunk)) {
+            const int len = static_cast<int>(std::min(stream.size() - pos, static_cast<size_t>(chunk)));
+            app.DatenEmpfangen(stream.data() + pos, len);
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(stream.size()));
+}
+BENCHMARK(BM_DecodeMixedStream)->Arg(16384)->Arg(1000)->Arg(64);
+
+void BM_ContDatenSendenDatSetup(benchmark::State& state)
+{
+    SystemClock clock;
+    MemorySettings settings;
+    SilentUi ui;
+    TimingPort port;
+    CFennickApp app(clock, settings, ui);
+    app.InitDefaults();
+    app.ResetContData();
+    app.m_bDongleFound = 1;
+    app.m_bOnline = 1;
+    app.SetSerialPort(&port);
+    const CByteArray setup = Sysex(3, DAT_SETUP, LEN_DAT_SETUP, 0x40);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(app.ContDatenSenden(3, setup));
+        state.SetIterationTime(std::chrono::duration<double>(port.last - start).count());
+        app.ClearContCommand(3);  // the acknowledgement
+    }
+}
+BENCHMARK(BM_ContDatenSendenDatSetup)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+} // namespace
