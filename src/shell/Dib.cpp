@@ -134,6 +134,9 @@ void CBitmapWnd::paintEvent(QPaintEvent*)
     DebugTrace("CBitmapWnd::OnPaint mit X=%d und Y=%d\n", width(), height());
     QPainter painter(this);
     m_Dib.Draw(painter, QPoint(0, 0), size());
+    // Palettes are a matter of the platform here: true-colour drawing needs none.
+    DebugTrace("Lade Systempalette\n");
+    DebugTrace("Systempalette wieder geladen\n");
 }
 
 void CBitmapWnd::closeEvent(QCloseEvent* event)
