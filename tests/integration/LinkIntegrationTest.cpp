@@ -261,4 +261,62 @@ TEST(LinkIntegration, UnpluggedAdapterIsReportedOnceThenTheLineQuestionTakesItOf
     EXPECT_EQ(rig.link.m_nCloses, 1);
 }
 
+TEST(LinkIntegration, AutoSetupSucceedsOrReportsAMissingTokenOrReply)
+{
+    struct Case {
+        const char* name;
+        bool loopBroken;  // the token does not come back
+        bool reply;
+        bool success;
+    } cases[] = {
+        {"success", false, true, true},
+        {"token lost", true, true, false},
+        {"no reply", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkRig rig({2, 7});
+        StartUp(rig);
+        ASSERT_EQ(rig.app.IsOnline(), 1);
+        rig.chain().ClearLog();
+        rig.chain().SetLoopBroken(c.loopBroken);
+        rig.chain().SetAutoSetupReply(c.reply);
+
+        rig.app.OnAutoSetup();
+
+        const auto kinds = KindsFromLastProbe(rig.chain());
+        const auto alive = std::count_if(kinds.begin(), kinds.end(),
+                                         [](const std::string& k) { return k[0] == 'A'; });
+        EXPECT_EQ(alive, c.success ? 32 : 0);
+        EXPECT_EQ(CountBoxes(rig.ui, "Auto Setup of controller channels failed !"),
+                  c.success ? 0 : 1);
+        // A failure runs the line check: the broken loop is flagged for the next report.
+        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "FD"), c.success ? 0 : 10);
+        EXPECT_EQ(rig.app.m_bLoopError, c.loopBroken ? 1 : 0);
+        EXPECT_EQ(rig.app.m_bPolling, 1);
+        EXPECT_EQ(rig.app.m_bAckCheck, 1);
+        EXPECT_EQ(rig.app.GetNumPresentControllers(), 2);
+    }
+}
+
+TEST(LinkIntegration, OnlineAgainWithoutRescanSendsNothingAndShowsNoController)
+{
+    LinkRig rig({0, 5});
+    StartUp(rig);
+    ASSERT_EQ(rig.app.GetNumPresentControllers(), 2);
+    rig.app.GoOnline();  // offline
+    ASSERT_EQ(rig.app.IsOnline(), 0);
+    rig.chain().ClearLog();
+
+    rig.app.GoOnline();  // online again: probe and line check, no configuration update
+
+    EXPECT_EQ(rig.app.IsOnline(), 1);
+    EXPECT_EQ(rig.app.GetNumPresentControllers(), 0);
+    std::vector<std::string> expected{"probe"};
+    for (const auto& part : {Repeat("FD", 10), Repeat("FB", 10)})
+        expected.insert(expected.end(), part.begin(), part.end());
+    EXPECT_EQ(KindsFromLastProbe(rig.chain()), expected);
+    EXPECT_EQ(rig.app.GetNumControllers(), 0);
+}
+
 } // namespace
