@@ -335,4 +335,28 @@ TEST_F(OnlineTest, MenuStatesFollowTheLink)
     EXPECT_TRUE(UpdateConfigCommandState(app).enabled);
 }
 
+TEST_F(OnlineTest, RescanDongleAnnouncesTheResultAndMarksTheConfigurationNotCurrent)
+{
+    struct Case {
+        int port;  // what the search leaves
+        std::string result;
+    } cases[] = {{2, "Tarvon Dongle connected to port COM2."}, {0, LoadStringId(61237)}};
+    app.m_bOnline = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.port);
+        ui.Clear();
+        app.m_bConfigCurrent = 1;
+        link.SetPort(c.port);
+        const int32_t start = clock.Now();
+        RescanDongle(app);
+        EXPECT_EQ(ui.WaitBoxes(), (std::vector<std::string>{LoadStringId(61232),
+                                                             LoadStringId(61234), c.result}));
+        EXPECT_FALSE(ui.WaitBoxShown());
+        EXPECT_GE(clock.Now() - start, 1500);
+        EXPECT_EQ(ui.StatusTexts(), std::vector<std::string>{LoadStringId(61233)});
+        EXPECT_EQ(app.m_bConfigCurrent, 0);
+        EXPECT_EQ(app.IsOnline(), 0);
+    }
+}
+
 } // namespace
