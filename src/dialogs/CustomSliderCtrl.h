@@ -43,6 +43,10 @@ public:
 
     // Draws channel and thumb into `image` (the widget's size); tests and paintEvent.
     void DrawItems(QImage& image) const;
+    // The drawing figures, into an image in widget coordinates.
+    void DrawChannel(QImage& image, QRect rc, bool horizontal) const;
+    void DrawHorizontalThumb(QImage& image, QRect rc) const;
+    void DrawVerticalThumb(QImage& image, QRect rc) const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -56,9 +60,6 @@ private:
     void CreatePens();
     void DeletePens();
     QRgb SystemColour(int index) const;
-    void DrawChannel(QImage& image, QRect rc, bool horizontal) const;
-    void DrawHorizontalThumb(QImage& image, QRect rc) const;
-    void DrawVerticalThumb(QImage& image, QRect rc) const;
 
     QRgb m_crSelection;
     QRgb m_crChannel;

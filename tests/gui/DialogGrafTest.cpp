@@ -288,3 +288,83 @@ TEST_F(GrafDialogTest, DragOneBandThroughItsRangeMeasured)
                 sent.size(), usPerStep);
     RecordProperty("us_per_step", std::to_string(usPerStep));
 }
+
+namespace {
+// Rows of column x in which `colour` appears, within [top, end).
+int RowsWith(const QImage& image, int x, int top, int end, QRgb colour)
+{
+    int rows = 0;
+    for (int y = top; y < end; ++y)
+        rows += image.pixel(x, y) == colour;
+    return rows;
+}
+} // namespace
+
+TEST(CustomSlider, GripLinesByThumbHeight)
+{
+    struct Row {
+        int height;
+        bool enabled;
+        int light;
+        int dark;
+    } rows[] = {{5, true, 0, 0}, {6, true, 2, 2}, {9, true, 2, 2}, {10, true, 4, 3}, {14, false, 0, 0}};
+    for (const Row& r : rows) {
+        CCustomSliderCtrl slider;
+        slider.setEnabled(r.enabled);
+        slider.SetThumbColour(qRgb(255, 0, 0));
+        QImage image(60, 40, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        const QRect rc(2, 2, 30, r.height);  // pointing right, like the equalizer's thumbs
+        slider.DrawVerticalThumb(image, rc);
+        // Column L+6 crosses every grip line and, at the top, the light edge.
+        const int x = rc.left() + 6;
+        EXPECT_EQ(RowsWith(image, x, rc.top() + 2, rc.bottom() + 1, qRgb(255, 48, 48)), r.light) << r.height;
+        EXPECT_EQ(RowsWith(image, x, rc.top(), rc.bottom() + 1, qRgb(159, 0, 0)), r.dark) << r.height;
+        EXPECT_EQ(image.pixel(rc.left(), rc.top() + 2), qRgb(0, 0, 0));          // outline
+        EXPECT_EQ(image.pixel(rc.left() + 1, rc.top() + 2), qRgb(255, 48, 48));  // light edge
+    }
+}
+
+TEST(CustomSlider, NarrowHorizontalThumbKeepsOutlineAndFill)
+{
+    CCustomSliderCtrl slider;
+    slider.SetThumbColour(qRgb(255, 0, 0));
+    QImage image(20, 40, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    const QRect rc(2, 2, 5, 20);  // pointing down
+    slider.DrawHorizontalThumb(image, rc);
+    for (int y = rc.top(); y <= rc.bottom(); ++y)
+        for (int x = rc.left(); x <= rc.right(); ++x) {
+            const QRgb c = image.pixel(x, y);
+            EXPECT_TRUE(c == qRgb(0, 0, 0) || c == qRgb(255, 0, 0) || qAlpha(c) == 0)
+                << x << "," << y;
+        }
+    EXPECT_EQ(image.pixel(rc.left() + 2, rc.top() + 3), qRgb(255, 0, 0));
+}
+
+TEST(CustomSlider, ChannelOfAnEmptyRangeIsOnePixelTaller)
+{
+    const QRect rc(10, 10, 8, 60);
+    QImage ranged(40, 80, QImage::Format_ARGB32), empty(40, 80, QImage::Format_ARGB32);
+    ranged.fill(Qt::transparent);
+    empty.fill(Qt::transparent);
+    CCustomSliderCtrl a, b;
+    a.setRange(-24, 36);
+    b.setRange(0, 0);
+    a.DrawChannel(ranged, rc, false);
+    b.DrawChannel(empty, rc, false);
+    const int x = rc.left() + 3;
+    // The outline's top row: T+2 with a range, T+1 without; the bottom row moves alike.
+    EXPECT_EQ(empty.pixel(x, rc.top() + 1), ranged.pixel(x, rc.top() + 2));
+    EXPECT_NE(ranged.pixel(x, rc.top() + 1), ranged.pixel(x, rc.top() + 2));
+    EXPECT_EQ(empty.pixel(x, rc.bottom() - 1), ranged.pixel(x, rc.bottom() - 2));
+    // A selection whose start is not below its end draws nothing more.
+    QImage selected(40, 80, QImage::Format_ARGB32);
+    selected.fill(Qt::transparent);
+    a.SetSelection(10, 10);
+    a.DrawChannel(selected, rc, false);
+    EXPECT_EQ(selected, ranged);
+    a.SetSelection(-20, 10);
+    a.DrawChannel(selected, rc, false);
+    EXPECT_NE(selected, ranged);
+}
