@@ -276,3 +276,43 @@ TEST(SendEngine, ChannelStateHelpers)
     o.app.m_bPresent[12] = 1;
     EXPECT_EQ(o.app.GetNumPresentControllers(), 3);
 }
+
+TEST(SendEngine, AcknowledgementDuringARepetitionNeverCutsTheBytesBeingWritten)
+{
+    OnlineApp o;
+    o.app.m_bPolling = 0;
+    const CByteArray blk = Sysex(3, BLK_FILT, 2 * 40 + 7);
+    ASSERT_EQ(o.app.ContDatenSenden(3, blk), 1);
+    size_t written = 0;
+    o.port.onByte = [&](uint8_t b) {
+        if (b == 0xFD || b == 0xFB)
+            return;
+        if (++written == 10)
+            o.Feed(Bytes({0xC3, 0x19}));  // arrives while the copy is being written
+    };
+    o.clock.Advance(2001);
+    o.app.CheckContState();
+    EXPECT_EQ(o.port.Messages(), (std::vector<CByteArray>{blk, blk}));
+    EXPECT_FALSE(o.app.IsContWaiting(3));
+    EXPECT_TRUE(o.app.m_aLastCommand[3].empty());
+}
+
+TEST(SendEngine, AcknowledgementDuringTheLineTestEndsTheRepetition)
+{
+    OnlineApp o;
+    o.app.m_bPolling = 0;
+    ASSERT_EQ(o.app.ContDatenSenden(3, FIRST), 1);
+    bool acked = false;
+    o.port.onByte = [&](uint8_t b) {
+        if (b == 0xFD && !acked) {
+            acked = true;
+            o.Feed(Bytes({0xC3, 0x19}));
+        }
+    };
+    o.clock.Advance(2001);
+    o.app.CheckContState();
+    EXPECT_TRUE(acked);
+    EXPECT_EQ(o.port.Messages(), std::vector<CByteArray>{FIRST});  // nothing left to repeat
+    EXPECT_FALSE(o.app.IsContWaiting(3));
+    EXPECT_TRUE(o.ui.Boxes().empty());
+}
