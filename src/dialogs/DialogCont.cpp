@@ -235,9 +235,11 @@ void CDialogCont::CreatePictureWindows()
     // Picture windows with an 800 x 600 client area; the window system adds the frame.
     m_pSpeakerInfoWnd = new CBitmapWnd(nullptr);
     m_pSpeakerInfoWnd->setWindowTitle("Speaker connection info");
-    m_pSpeakerInfoWnd->resize(800, 600);
     m_pExpertSubInfoWnd = new CBitmapWnd(nullptr);
-    m_pExpertSubInfoWnd->resize(800, 600);
+    for (CBitmapWnd* wnd : {m_pSpeakerInfoWnd, m_pExpertSubInfoWnd}) {
+        wnd->move(0, 0);
+        wnd->resize(800, 600);
+    }
 }
 
 void CDialogCont::DestroyPictureWindows()
