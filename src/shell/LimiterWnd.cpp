@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QThread>
+#include <QWindow>
 
 #include "platform/Trace.h"
 
@@ -58,7 +59,11 @@ void CLimiterWnd::ShowWindow()
         // the frame this window gets around its 794 x 52 client area.
         const QRect client(m_pMain->mapToGlobal(QPoint(0, 0)), m_pMain->size());
         const int hs = (m_pStatusBar && m_pStatusBar->isVisible()) ? m_pStatusBar->height() : 0;
-        const QSize outer = frameGeometry().size().expandedTo(QSize(CLIENT_WIDTH, CLIENT_HEIGHT));
+        // The frame the platform gives this window around its client area.
+        create();
+        const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+        const QSize outer(CLIENT_WIDTH + margins.left() + margins.right(),
+                          CLIENT_HEIGHT + margins.top() + margins.bottom());
         const QPoint at = Placement(client, hs, outer);
         move(at);
         m_bPlaced = true;

@@ -458,3 +458,64 @@ TEST(QtUiServicesTest, WaitBoxShowsTheTextAndGoes)
     EXPECT_FALSE(ui.IsWaitBoxShown());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
+
+TEST(Shell, ManualMissingShowsItsMessage)
+{
+    ShellFixture f;
+    f.ui.Clear();
+    f.shell->OnCommand(ID_HELP);
+    f.shell->OnCommand(ID_MANUAL);
+    ASSERT_EQ(f.ui.Boxes().size(), 2u);
+    EXPECT_EQ(f.ui.Boxes()[0].text, "Could not locate the PDF Manual?!\nPlease check your installation!");
+    EXPECT_EQ(f.ui.Boxes()[0].type, unsigned(MB_ICONHAND));
+}
+
+TEST(Shell, RescanDongleOfflineMarksTheConfigurationNotCurrent)
+{
+    ShellFixture f;
+    f.App().m_bConfigCurrent = 1;
+    f.ui.Clear();
+    f.shell->OnCommand(ID_RESCAN_DONGLE);
+    EXPECT_EQ(f.App().m_bConfigCurrent, 0);
+    EXPECT_EQ(f.ui.WaitBoxes().front(), "Scanning for COM Ports...");
+    EXPECT_EQ(f.ui.WaitBoxes().back(), "Could not locate Tarvon Dongle.\n\nRunnig in Edit mode.");
+    EXPECT_FALSE(f.ui.WaitBoxShown());
+}
+
+TEST(Shell, LimiterWindowCommandShowsItAboveTheStatusBarAndHidesIt)
+{
+    ShellFixture f;
+    f.App().m_bOnline = 1;
+    f.App().m_bLimiterWindow = 0;
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();  // the maximised size arrives in queued steps
+    f.shell->OnCommand(ID_LIMITER_WINDOW);
+    QApplication::processEvents();
+    EXPECT_EQ(f.App().m_bLimiterWindow, 1);
+    ASSERT_TRUE(f.shell->LimiterWnd()->isVisible());
+    EXPECT_TRUE(f.shell->LimiterWnd()->IsPlaced());
+    // Bottom edge on the top of the status bar, centred on the main window.
+    const QRect frame = f.shell->LimiterWnd()->frameGeometry();
+    const QRect main(f.Frame().mapToGlobal(QPoint(0, 0)), f.Frame().size());
+    EXPECT_EQ(frame.top() + frame.height(), main.top() + main.height() - f.Frame().statusBar()->height());
+    EXPECT_LE(std::abs(frame.center().x() - main.center().x()), 1);
+    f.shell->OnCommand(ID_LIMITER_WINDOW);
+    EXPECT_FALSE(f.shell->LimiterWnd()->isVisible());
+    f.App().m_bOnline = 0;
+    f.App().m_bLimiterWindow = 0;
+}
+
+TEST(Shell, CopyAndInsertProgramBetweenWindows)
+{
+    ShellFixture f;
+    CChildFrame* a = f.shell->OnFileNew();
+    a->Document().m_Cont[1].name = "Copied";
+    f.shell->OnCommand(ID_COPY_PROGRAM);
+    f.Frame().UpdateMenuStates();
+    EXPECT_TRUE(f.Frame().Action(ID_INSERT_PROGRAM)->isEnabled());
+    CChildFrame* b = f.shell->OnFileNew();
+    ASSERT_EQ(f.shell->ActiveChild(), b);
+    f.shell->OnCommand(ID_INSERT_PROGRAM);
+    EXPECT_EQ(b->Document().GetContName(1), "Copied");
+    EXPECT_TRUE(b->Document().IsModified());
+}
