@@ -251,7 +251,7 @@ void CMainFrame::BuildAccelerators()
         auto* accel = new QAction(this);
         accel->setObjectName("accel" + QString::number(a.id));
         accel->setShortcut(a.keys);
-        accel->setShortcutContext(Qt::ApplicationShortcut);
+        accel->setShortcutContext(Qt::WindowShortcut);  // not inside dialogs
         const int id = a.id;
         connect(accel, &QAction::triggered, this, [this, id] {
             if (onCommand)

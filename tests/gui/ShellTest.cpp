@@ -519,3 +519,28 @@ TEST(Shell, CopyAndInsertProgramBetweenWindows)
     EXPECT_EQ(b->Document().GetContName(1), "Copied");
     EXPECT_TRUE(b->Document().IsModified());
 }
+
+TEST(Shell, AcceleratorTable128)
+{
+    ShellFixture f;
+    const struct {
+        int id;
+        QKeySequence keys;
+    } table[] = {
+        {ID_FILE_NEW, QKeySequence("Ctrl+N")},   {ID_FILE_OPEN, QKeySequence("Ctrl+L")},
+        {ID_FILE_SAVE, QKeySequence("Ctrl+S")},  {ID_HELP, QKeySequence("F1")},
+        {ID_HELP_INDEX, QKeySequence("Ctrl+F1")}, {ID_HELP_USING, QKeySequence("Shift+F1")},
+        {ID_SUB_CONFIG, QKeySequence("Ctrl+Alt+F12")},
+    };
+    for (const auto& a : table) {
+        auto* accel = f.Frame().findChild<QAction*>("accel" + QString::number(a.id));
+        ASSERT_NE(accel, nullptr) << a.id;
+        EXPECT_EQ(accel->shortcut(), a.keys) << a.id;
+    }
+    for (QAction* a : f.Frame().findChildren<QAction*>())
+        EXPECT_NE(a->shortcut(), QKeySequence("Ctrl+O")) << a->objectName().toStdString();
+    int subConfig = 0;
+    f.shell->SetCommandHandler(ID_SUB_CONFIG, [&] { ++subConfig; });
+    f.Frame().findChild<QAction*>("accel32789")->trigger();
+    EXPECT_EQ(subConfig, 1);
+}
