@@ -20,6 +20,7 @@
 #include "shell/DialogWait.h"
 #include "shell/FennickShell.h"
 #include "shell/FennickView.h"
+#include "shell/Images.h"
 #include "shell/LimiterWnd.h"
 #include "shell/MainFrame.h"
 #include "shell/MyHyperLink.h"
@@ -543,4 +544,39 @@ TEST(Shell, AcceleratorTable128)
     f.shell->SetCommandHandler(ID_SUB_CONFIG, [&] { ++subConfig; });
     f.Frame().findChild<QAction*>("accel32789")->trigger();
     EXPECT_EQ(subConfig, 1);
+}
+
+TEST(Shell, Menu129WhileAProgramIsOpen)
+{
+    ShellFixture f;
+    f.shell->OnFileNew();
+    EXPECT_EQ(f.Frame().MenuTitles(), (QStringList{"&Program", "&Controller", "&Group", "&Options",
+                                                   "&Tools", "&Window", "&?"}));
+    EXPECT_EQ(f.Frame().MenuItems("&Program"),
+              (QStringList{"&New\tCtrl+N", "&Open...\tCtrl+O", "&Save\tCtrl+S", "Save &as...",
+                           "&Close", "", "Recent File", "", "&Exit"}));
+    EXPECT_EQ(f.Frame().MenuItems("&Controller"),
+              (QStringList{"&Update current Configuration", "", "&Load Controller Values to PC"}));
+    EXPECT_EQ(f.Frame().MenuItems("&Group"), (QStringList{"&Add", "&Delete", "", "&Lock"}));
+    EXPECT_EQ(f.Frame().MenuItems("&Tools"), (QStringList{"Add &Equipment...", "&Reload Equipment..."}));
+    EXPECT_EQ(f.Frame().MenuItems("&Window"),
+              (QStringList{"&Limiter Window", "Limiter Window always on &top", "Show &all controllers",
+                           "", "&Cascade", "&Tile", "&Arrange Icons"}));
+    EXPECT_EQ(f.Frame().MenuItems("&Options").size(), 7);
+}
+
+TEST(Shell, BackgroundBitmapIsCentredOnTheMdiClient)
+{
+    EXPECT_EQ(CMdiClient::BackgroundOrigin(QSize(800, 600), QSize(222, 219)), QPoint(289, 190));
+    EXPECT_EQ(CMdiClient::BackgroundOrigin(QSize(200, 300), QSize(222, 219)), QPoint(-11, 40));
+    EXPECT_EQ(CMdiClient::BackgroundOrigin(QSize(201, 218), QSize(222, 219)), QPoint(-10, 0));
+    CMdiClient mdi;
+    mdi.resize(300, 300);
+    mdi.SetBackground(LoadBitmapResource(159));
+    mdi.show();
+    const QImage shot = mdi.viewport()->grab().toImage();
+    const QPoint origin = CMdiClient::BackgroundOrigin(mdi.viewport()->size(), QSize(222, 219));
+    const QImage bitmap = LoadBitmapResource(159).toImage();
+    EXPECT_EQ(shot.pixel(origin + QPoint(111, 104)), bitmap.pixel(111, 104));
+    EXPECT_EQ(shot.pixel(origin + QPoint(5, 5)), bitmap.pixel(5, 5));
 }
