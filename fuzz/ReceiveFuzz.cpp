@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "link/FennickApp.h"
 #include "platform/Settings.h"
 
@@ -45,8 +47,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     setenv("FENNICK_TRACE", "/dev/null", 1);
     static char home[] = "/tmp/fennick-fuzz-XXXXXX";  // no Speakers folder: nothing is stored
-    if (mkdtemp(home))
+    if (mkdtemp(home)) {
         setenv("FENNICK_HOME", home, 1);
+        std::atexit([] { rmdir(home); });
+    }
     return 0;
 }
 
