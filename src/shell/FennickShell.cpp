@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMdiSubWindow>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyleOption>
 #include <QUrl>
@@ -191,6 +192,9 @@ bool CFennickShell::InitInstance(const std::vector<std::string>& args)
     else
         frame->MdiClient()->SetBackground(background);
 
+    // Without a window manager a maximise request does nothing: start at the screen's size.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        frame->setGeometry(screen->availableGeometry());
     frame->showMaximized();
     frame->repaint();
     ApplyScrollMetrics();
