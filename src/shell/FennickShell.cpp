@@ -550,6 +550,7 @@ void CFennickShell::OnCommand(int id)
     case ID_APP_EXIT: m_pMainFrame->close(); break;
     case ID_WINDOW_CASCADE: m_pMainFrame->MdiClient()->cascadeSubWindows(); break;
     case ID_WINDOW_TILE: m_pMainFrame->MdiClient()->tileSubWindows(); break;
+    case ID_WINDOW_ARRANGE: m_pMainFrame->MdiClient()->ArrangeIcons(); break;
     case ID_GROUP_ADD:
         if (doc)
             doc->OnGroupAdd();

@@ -33,6 +33,23 @@ QPoint CMdiClient::BackgroundOrigin(QSize client, QSize bitmap)
     return QPoint((client.width() - bitmap.width()) / 2, (client.height() - bitmap.height()) / 2);
 }
 
+void CMdiClient::ArrangeIcons()
+{
+    int x = 0;
+    int row = 0;
+    for (QMdiSubWindow* w : subWindowList()) {
+        if (!w->isMinimized())
+            continue;
+        const QSize size = w->size();
+        if (x > 0 && x + size.width() > viewport()->width()) {
+            x = 0;
+            ++row;
+        }
+        w->move(x, viewport()->height() - (row + 1) * size.height());
+        x += size.width();
+    }
+}
+
 void CMdiClient::paintEvent(QPaintEvent* event)
 {
     QMdiArea::paintEvent(event);

@@ -18,6 +18,8 @@ public:
     void SetBackground(const QPixmap& bitmap) { m_bitmap = bitmap; viewport()->update(); }
     // Where the bitmap goes: left + (width - bw) / 2, top + (height - bh) / 2, truncated.
     static QPoint BackgroundOrigin(QSize client, QSize bitmap);
+    // Lines the minimised program windows up along the bottom, left to right.
+    void ArrangeIcons();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
