@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -316,10 +317,9 @@ TEST(Shell, IdleWorkWaitsWhileAModalDialogIsOpen)
     modal.setModal(true);
     modal.show();
     QApplication::processEvents();
-    if (QApplication::activeModalWidget()) {
-        f.shell->OnIdle();
-        EXPECT_EQ(f.App().m_bReloadDone[2], 1);
-    }
+    ASSERT_NE(QApplication::activeModalWidget(), nullptr);
+    f.shell->OnIdle();
+    EXPECT_EQ(f.App().m_bReloadDone[2], 1);
     modal.hide();
     QApplication::processEvents();
     f.shell->OnIdle();
@@ -579,4 +579,17 @@ TEST(Shell, BackgroundBitmapIsCentredOnTheMdiClient)
     const QImage bitmap = LoadBitmapResource(159).toImage();
     EXPECT_EQ(shot.pixel(origin + QPoint(111, 104)), bitmap.pixel(111, 104));
     EXPECT_EQ(shot.pixel(origin + QPoint(5, 5)), bitmap.pixel(5, 5));
+}
+
+TEST(QtUiServicesTest, StatusTextFromAnotherThreadReachesTheStatusBar)
+{
+    QtUiServices ui;
+    QMainWindow window;
+    ui.SetMainWindow(&window);
+    ui.SetStatusText("Ready.");
+    EXPECT_EQ(window.statusBar()->currentMessage(), "Ready.");
+    std::thread scan([&] { ui.SetStatusText("Program change - Sending data."); });
+    scan.join();
+    QApplication::processEvents();
+    EXPECT_EQ(window.statusBar()->currentMessage(), "Program change - Sending data.");
 }
