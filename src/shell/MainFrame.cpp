@@ -309,23 +309,23 @@ QStringList CMainFrame::MenuItems(const QString& title) const
     return items;
 }
 
+void CMainFrame::ApplyState(QAction* action, const MenuItemState& s)
+{
+    action->setEnabled(s.enabled);
+    // A cleared check shows no mark at all, as the menus of this program always did.
+    action->setCheckable(s.checkable && s.checked);
+    action->setChecked(s.checkable && s.checked);
+}
+
 void CMainFrame::UpdateMenuStates()
 {
     if (!onUpdateState)
         return;
     for (auto it = m_actions.begin(); it != m_actions.end(); ++it) {
-        const MenuItemState s = onUpdateState(it.key());
-        it.value()->setEnabled(s.enabled);
-        it.value()->setCheckable(s.checkable);
-        if (s.checkable)
-            it.value()->setChecked(s.checked);
+        ApplyState(it.value(), onUpdateState(it.key()));
     }
-    for (const auto& [id, action] : m_duplicates) {
-        const MenuItemState s = onUpdateState(id);
-        action->setEnabled(s.enabled);
-        action->setCheckable(s.checkable);
-        action->setChecked(s.checked);
-    }
+    for (const auto& [id, action] : m_duplicates)
+        ApplyState(action, onUpdateState(id));
 }
 
 void CMainFrame::SetRecentFiles(const std::vector<std::string>& files)

@@ -115,6 +115,7 @@ private:
     QMenu* MakeMenu(const QString& title);
     void BuildMenus();
     void BuildAccelerators();
+    static void ApplyState(QAction* action, const MenuItemState& s);
     void FillRecentFiles(QMenu* menu, const QString& placeholder);
     void FillWindowList(QMenu* menu);
 
