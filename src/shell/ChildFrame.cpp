@@ -74,12 +74,11 @@ void CChildFrame::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
+    // The view goes with the window now, before the next window is activated: its
+    // destruction forgets the active view, and the activation that follows records the next.
+    delete m_pView;
+    m_pView = nullptr;
     QMdiSubWindow::closeEvent(event);
-    if (!event->isAccepted())
-        return;
-    // Closed programs stop being the active one at once, not only when the window goes.
-    if (m_pView && m_pDoc->App().m_pActiveView == m_pView->Handle())
-        m_pDoc->App().SetActiveView(nullptr);
     if (onClosed)
         onClosed(*this);
 }

@@ -593,3 +593,17 @@ TEST(QtUiServicesTest, StatusTextFromAnotherThreadReachesTheStatusBar)
     QApplication::processEvents();
     EXPECT_EQ(window.statusBar()->currentMessage(), "Program change - Sending data.");
 }
+
+TEST(Shell, ClosingTheActiveProgramActivatesTheNextOne)
+{
+    ShellFixture f;
+    CChildFrame* a = f.shell->OnFileNew();
+    CChildFrame* b = f.shell->OnFileNew();
+    ASSERT_EQ(f.App().m_pActiveDoc, &b->Document());
+    b->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    ASSERT_EQ(f.shell->Children().size(), 1u);
+    EXPECT_EQ(f.App().m_pActiveDoc, &a->Document());
+    EXPECT_EQ(f.App().m_pActiveView, a->View()->Handle());
+}
