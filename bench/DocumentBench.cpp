@@ -15,14 +15,6 @@
 
 namespace {
 
-class QuietUi : public IUiServices {
-public:
-    int MessageBox(const std::string&, unsigned) override { return IDOK; }
-    void SetStatusText(const std::string&) override {}
-    void ShowWaitBox(const std::string&) override {}
-    void HideWaitBox() override {}
-};
-
 class StillClock : public IClock {
 public:
     int32_t Now() override { return 0; }
@@ -32,7 +24,7 @@ public:
 struct BenchApp {
     StillClock clock;
     MemorySettings settings;
-    QuietUi ui;
+    QuietUiServices ui;
     CFennickApp app{clock, settings, ui};
     BenchApp() { app.m_nFileVersion = 2; }
 };

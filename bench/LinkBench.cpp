@@ -22,19 +22,6 @@
 
 namespace {
 
-class QuietUi : public IUiServices {
-public:
-    int MessageBox(const std::string&, unsigned type) override
-    {
-        ++boxes;
-        return (type & MB_TYPEMASK) == MB_YESNO ? IDNO : IDOK;
-    }
-    void SetStatusText(const std::string&) override {}
-    void ShowWaitBox(const std::string&) override {}
-    void HideWaitBox() override {}
-    int boxes = 0;
-};
-
 double ProcessCpuSeconds()
 {
     timespec ts{};
@@ -119,7 +106,7 @@ struct Program {
     }
     SystemClock clock;
     MemorySettings settings;
-    QuietUi ui;
+    QuietUiServices ui;
     CFennickApp app{clock, settings, ui};
     CSerial serial{app, ui};
 };
@@ -187,7 +174,7 @@ void BM_OnlineIdlePolling32Controllers(benchmark::State& state)
         const double wall = WallSeconds() - wall0, cpu = ProcessCpuSeconds() - cpu0;
         state.SetIterationTime(wall);
         state.counters["cpu_pct"] = 100.0 * cpu / wall;
-        state.counters["boxes"] = program.ui.boxes;
+        state.counters["boxes"] = program.ui.boxes.load();
     }
     program.app.Disconnect();
 }

@@ -12,14 +12,6 @@
 
 namespace {
 
-class SilentUi : public IUiServices {
-public:
-    int MessageBox(const std::string&, unsigned) override { return IDOK; }
-    void SetStatusText(const std::string&) override {}
-    void ShowWaitBox(const std::string&) override {}
-    void HideWaitBox() override {}
-};
-
 // Takes every byte and notes when the last one arrived.
 class TimingPort : public ISerialPort {
 public:
@@ -74,7 +66,7 @@ void BM_DecodeMixedStream(benchmark::State& state)
 {
     SystemClock clock;
     MemorySettings settings;
-    SilentUi ui;
+    QuietUiServices ui;
     CFennickApp app(clock, settings, ui);
     app.InitDefaults();
     app.ResetContData();
@@ -96,7 +88,7 @@ void BM_ContDatenSendenDatSetup(benchmark::State& state)
 {
     SystemClock clock;
     MemorySettings settings;
-    SilentUi ui;
+    QuietUiServices ui;
     TimingPort port;
     CFennickApp app(clock, settings, ui);
     app.InitDefaults();

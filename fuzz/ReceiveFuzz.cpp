@@ -22,14 +22,6 @@ private:
     int32_t m_nNow = 1000;
 };
 
-class QuietUi : public IUiServices {
-public:
-    int MessageBox(const std::string&, unsigned) override { return IDOK; }
-    void SetStatusText(const std::string&) override {}
-    void ShowWaitBox(const std::string&) override {}
-    void HideWaitBox() override {}
-};
-
 class NullPort : public ISerialPort {
 public:
     int Write(const void*, uint32_t) override { return 1; }
@@ -60,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static StepClock clock;
     static MemorySettings settings;
-    static QuietUi ui;
+    static QuietUiServices ui;
     static NullPort port;
     static CFennickApp app(clock, settings, ui);
     app.InitDefaults();

@@ -19,6 +19,7 @@
 #include "platform/Trace.h"
 #include "platform/UiServices.h"
 #include "shell/Dib.h"
+#include "shell/Images.h"
 #include "speakers/SafeName.h"
 
 namespace {
@@ -237,6 +238,7 @@ void CDialogCont::CreatePictureWindows()
     m_pSpeakerInfoWnd->setWindowTitle("Speaker connection info");
     m_pExpertSubInfoWnd = new CBitmapWnd(nullptr);
     for (CBitmapWnd* wnd : {m_pSpeakerInfoWnd, m_pExpertSubInfoWnd}) {
+        wnd->setWindowIcon(LoadIconResource(144));
         wnd->move(0, 0);
         wnd->resize(800, 600);
     }

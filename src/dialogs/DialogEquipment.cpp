@@ -235,7 +235,8 @@ void OnAddEquipment(CFennickApp& app)
 {
     CDialogEquipment dlg(app);
     int c = 0;
-    dlg.m_bContSelected = app.m_pActiveDoc ? app.m_pActiveDoc->GetSelectedCont(c) : 0;
+    CFennickDoc* doc = app.m_pActiveDoc;
+    dlg.m_bContSelected = doc ? doc->GetSelectedCont(c) : 0;
     dlg.m_nContSelected = c;
     for (int i = 0; i < BLK_SLOTS; ++i) {
         while (app.GetBlkName(i) != FREE_SLOT && !app.m_bBlkLoaded[i]) {
@@ -305,7 +306,8 @@ void CDialogReloadEquipment::OnReloadFilter()
 void OnReloadEquipment(CFennickApp& app)
 {
     int n = 0;
-    if (!app.m_pActiveDoc || !app.m_pActiveDoc->GetSelectedCont(n)) {
+    CFennickDoc* doc = app.m_pActiveDoc;
+    if (!doc || !doc->GetSelectedCont(n)) {
         app.Ui().MessageBox("No controller selected to reload equipment !", MB_OK | MB_ICONHAND);
         return;
     }

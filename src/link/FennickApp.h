@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -225,8 +226,9 @@ public:
     AtomicBool m_bRS232Error{0};
     AtomicBool m_bAutoSetupToken{0};
     AtomicBool m_bAutoSetupReply{0};
-    IAppView* m_pActiveView = nullptr;
-    CFennickDoc* m_pActiveDoc = nullptr;
+    // Written on the UI thread, read by the receive and scan threads.
+    std::atomic<IAppView*> m_pActiveView{nullptr};
+    std::atomic<CFennickDoc*> m_pActiveDoc{nullptr};
     CLimTemp m_LimTemp;
     AtomicBool m_bPresent[CONT_MAX] = {};
     AtomicBool m_bFiltListPending[CONT_MAX] = {};

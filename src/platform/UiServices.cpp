@@ -11,3 +11,10 @@ void SetStatusTextId(IUiServices& ui, unsigned id)
 {
     ui.SetStatusText(LoadStringId(id));
 }
+
+int QuietUiServices::MessageBox(const std::string&, unsigned type)
+{
+    ++boxes;
+    const unsigned buttons = type & MB_TYPEMASK;
+    return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDNO : IDOK;
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <string>
 
 // Message box types and answers (the values of the Windows constants).
@@ -50,6 +51,18 @@ public:
     virtual void ServeRequests() {}
     // True on the thread that runs the user interface.
     virtual bool IsUiThread() const { return true; }
+};
+
+// A user interface that shows nothing (benchmarks, fuzzing): every box is counted and answered
+// OK, a question No.
+class QuietUiServices : public IUiServices {
+public:
+    int MessageBox(const std::string& text, unsigned type) override;
+    void SetStatusText(const std::string&) override {}
+    void ShowWaitBox(const std::string&) override {}
+    void HideWaitBox() override {}
+
+    std::atomic<int> boxes{0};
 };
 
 // Loads the text of a string-table id and shows it with MessageBox.

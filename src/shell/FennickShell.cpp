@@ -128,6 +128,8 @@ CFennickShell::~CFennickShell()
     m_IdleTimer.stop();
     m_App.StopScanThread();
     m_pSerial->Close();
+    if (auto* qtUi = dynamic_cast<QtUiServices*>(&m_Ui))
+        qtUi->SetViewUpdater(nullptr);
     m_App.SetLimiterWindow(nullptr);
     m_App.SetActiveView(nullptr);
     if (m_pMainFrame)
@@ -170,8 +172,10 @@ bool CFennickShell::InitInstance(const std::vector<std::string>& args)
     frame->onUpdateState = [this](int id) { return CommandState(id); };
     frame->onCloseRequested = [this] { return OnClose(); };
     frame->SetRecentFiles(m_Recent.Files());
-    if (auto* qtUi = dynamic_cast<QtUiServices*>(&m_Ui))
+    if (auto* qtUi = dynamic_cast<QtUiServices*>(&m_Ui)) {
         qtUi->SetMainWindow(frame);
+        qtUi->SetViewUpdater([this](int hint) { UpdateActiveViews(hint); });
+    }
     connect(frame->MdiClient(), &QMdiArea::subWindowActivated, this,
             &CFennickShell::OnChildActivated);
 
@@ -475,8 +479,8 @@ void CFennickShell::OpenManual()
 
 void CFennickShell::UpdateActiveViews(int hint)
 {
-    if (m_App.m_pActiveDoc)
-        m_App.m_pActiveDoc->UpdateAllViews(hint);
+    if (CFennickDoc* doc = m_App.m_pActiveDoc)
+        doc->UpdateAllViews(hint);
 }
 
 void CFennickShell::SetWallpaper(int id)

@@ -3,9 +3,12 @@
 #include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPolygon>
 #include <QRadialGradient>
 #include <cmath>
 #include <cstdint>
+
+#include "dialogs/DialogWidgets.h"
 
 namespace {
 
@@ -117,30 +120,11 @@ QPixmap ProductPicture()
     return pm;
 }
 
-// Toggle images: "On" black on red, "Off" grey on light grey.
-QPixmap Toggle(bool on)
-{
-    QPixmap pm(60, 60);
-    pm.fill(on ? QColor(220, 0, 0) : QColor(212, 212, 212));
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(on ? QColor(120, 0, 0) : QColor(150, 150, 150), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(QRectF(3, 3, 54, 54), 6, 6);
-    QFont f("Sans Serif");
-    f.setPixelSize(20);
-    f.setBold(true);
-    p.setFont(f);
-    p.setPen(on ? Qt::black : QColor(128, 128, 128));
-    p.drawText(QRect(0, 0, 60, 60), Qt::AlignCenter, on ? "On" : "Off");
-    return pm;
-}
-
 QPixmap Build(int id)
 {
     switch (id) {
-    case 134: return Toggle(false);
-    case 135: return Toggle(true);
+    case 134: return ToggleBitmap(false);
+    case 135: return ToggleBitmap(true);
     case 142: return MarbleTile(74, 73, QColor(128, 128, 132), QColor(176, 176, 180), 142);
     case 153: return ProductPicture();
     case 159: return LargeBackground();
@@ -170,6 +154,24 @@ QPixmap AppIcon(bool program)
     return pm;
 }
 
+// Small icon of the picture windows: a framed landscape.
+QPixmap PictureIcon()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setPen(QColor(60, 60, 66));
+    p.setBrush(QColor(170, 210, 250));
+    p.drawRect(1, 2, 13, 11);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(40, 140, 60));
+    p.drawPolygon(QPolygon({QPoint(2, 13), QPoint(7, 7), QPoint(10, 10), QPoint(14, 6),
+                            QPoint(14, 13)}));
+    p.setBrush(QColor(250, 210, 40));
+    p.drawEllipse(QPoint(5, 5), 1, 1);
+    return pm;
+}
+
 } // namespace
 
 QPixmap LoadBitmapResource(int id)
@@ -188,5 +190,7 @@ QIcon LoadIconResource(int id)
         return QIcon(AppIcon(false));
     if (id == 129)
         return QIcon(AppIcon(true));
+    if (id == 144)
+        return QIcon(PictureIcon());
     return QIcon();
 }

@@ -7,5 +7,5 @@
 // other id.
 QPixmap LoadBitmapResource(int id);
 
-// Icons 128 (main window) and 129 (program windows).
+// Icons 128 (main window), 129 (program windows) and 144 (picture windows).
 QIcon LoadIconResource(int id);

@@ -159,6 +159,23 @@ bool QtUiServices::IsWaitBoxShown() const
     return m_pWait && m_pWait->isVisible();
 }
 
+void QtUiServices::SetViewUpdater(std::function<void(int)> updater)
+{
+    m_ViewUpdater = std::move(updater);
+}
+
+void QtUiServices::UpdateAllViews(int hint)
+{
+    // Reports come from the receive and scan threads: the views are updated on the UI thread.
+    QMetaObject::invokeMethod(
+        this,
+        [this, hint] {
+            if (m_ViewUpdater)
+                m_ViewUpdater(hint);
+        },
+        Qt::QueuedConnection);
+}
+
 void QtUiServices::RedrawMainWindow()
 {
     if (IsUiThread() && m_pMain)

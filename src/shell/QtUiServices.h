@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +25,8 @@ public:
 
     // The window that parents the boxes and holds the status bar.
     void SetMainWindow(QMainWindow* window);
+    // What UpdateAllViews runs on the UI thread: the update of the active program's views.
+    void SetViewUpdater(std::function<void(int)> updater);
 
     int MessageBox(const std::string& text, unsigned type) override;
     int MessageBoxCaption(const std::string& text, const std::string& caption,
@@ -32,6 +35,7 @@ public:
     void ShowWaitBox(const std::string& text) override;
     void HideWaitBox() override;
     void RedrawMainWindow() override;
+    void UpdateAllViews(int hint) override;
     void ServeRequests() override;
     bool IsUiThread() const override;
     bool IsWaitBoxShown() const;
@@ -53,6 +57,7 @@ private:
     int ShowBox(const std::string& text, const std::string& caption, unsigned type);
 
     QPointer<QMainWindow> m_pMain;
+    std::function<void(int)> m_ViewUpdater;  // UI thread only
     std::unique_ptr<CDialogWait> m_pWait;
     std::mutex m_lock;  // guards m_requests and every Request's answer and done
     std::condition_variable m_served;

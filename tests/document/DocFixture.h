@@ -7,31 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "AckingPort.h"
 #include "FakeClock.h"
 #include "FakeUiServices.h"
 #include "document/FennickDoc.h"
 #include "link/FennickApp.h"
 #include "platform/Settings.h"
 #include "platform/Trace.h"
-
-// Records every byte; after each write every channel counts as acknowledged, so the send
-// engine never waits.
-class AckingPort : public ISerialPort {
-public:
-    explicit AckingPort(CFennickApp& app) : m_app(app) {}
-    int Write(const void* buf, uint32_t count) override
-    {
-        const auto* p = static_cast<const uint8_t*>(buf);
-        bytes.insert(bytes.end(), p, p + count);
-        for (auto& flag : m_app.m_bWaitAck)
-            flag = 0;
-        return 1;
-    }
-    std::vector<uint8_t> bytes;
-
-private:
-    CFennickApp& m_app;
-};
 
 class RecordingHost : public IDocumentHost {
 public:

@@ -14,29 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "AckingPort.h"
 #include "FakeClock.h"
 #include "FakeUiServices.h"
 #include "document/FennickDoc.h"
 #include "link/FennickApp.h"
 #include "platform/Settings.h"
-
-// Records every byte; after each write every channel counts as acknowledged.
-class DialogAckPort : public ISerialPort {
-public:
-    explicit DialogAckPort(CFennickApp& app) : m_app(app) {}
-    int Write(const void* buf, uint32_t count) override
-    {
-        const auto* p = static_cast<const uint8_t*>(buf);
-        bytes.insert(bytes.end(), p, p + count);
-        for (auto& flag : m_app.m_bWaitAck)
-            flag = 0;
-        return 1;
-    }
-    std::vector<uint8_t> bytes;
-
-private:
-    CFennickApp& m_app;
-};
 
 class DialogHost : public IDocumentHost {
 public:
@@ -50,7 +33,7 @@ struct DialogFixture : ::testing::Test {
     MemorySettings settings;
     FakeUiServices ui;
     CFennickApp app{clock, settings, ui};
-    DialogAckPort port{app};
+    AckingPort port{app};
     DialogHost host;
     CFennickDoc doc{app};
 

@@ -315,6 +315,8 @@ TEST(LinkIntegration, OnlineAgainWithoutRescanSendsNothingAndShowsNoController)
     std::vector<std::string> expected{"probe"};
     for (const auto& part : {Repeat("FD", 10), Repeat("FB", 10)})
         expected.insert(expected.end(), part.begin(), part.end());
+    // The last test bytes may still be on their way to the simulator when GoOnline returns.
+    Eventually([&] { return KindsFromLastProbe(rig.chain()).size() >= expected.size(); }, 5);
     EXPECT_EQ(KindsFromLastProbe(rig.chain()), expected);
     EXPECT_EQ(rig.app.GetNumControllers(), 0);
 }

@@ -40,25 +40,9 @@ private:
 class ThreadedUi : public FakeUiServices {
 public:
     bool IsUiThread() const override { return std::this_thread::get_id() == m_ui; }
-    int MessageBoxCaption(const std::string& text, const std::string& caption,
-                          unsigned type) override
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_captionLock);
-            m_captions.push_back(caption);
-        }
-        return MessageBox(text, type);
-    }
-    std::vector<std::string> Captions() const
-    {
-        std::lock_guard<std::mutex> guard(m_captionLock);
-        return m_captions;
-    }
 
 private:
     const std::thread::id m_ui = std::this_thread::get_id();
-    mutable std::mutex m_captionLock;  // guards m_captions
-    std::vector<std::string> m_captions;
 };
 
 // Counts the closes that going offline asks of the port.

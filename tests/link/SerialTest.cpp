@@ -17,29 +17,6 @@
 
 namespace {
 
-// Records the caption of every box as well.
-class CaptionUi : public FakeUiServices {
-public:
-    int MessageBoxCaption(const std::string& text, const std::string& caption,
-                          unsigned type) override
-    {
-        {
-            std::lock_guard<std::mutex> guard(m_captionLock);
-            m_captions.push_back(caption);
-        }
-        return MessageBox(text, type);
-    }
-    std::vector<std::string> Captions() const
-    {
-        std::lock_guard<std::mutex> guard(m_captionLock);
-        return m_captions;
-    }
-
-private:
-    mutable std::mutex m_captionLock;  // guards m_captions
-    std::vector<std::string> m_captions;
-};
-
 // A pseudo-terminal pair; the slave path stands for a serial device.
 struct Pty {
     Pty()
@@ -86,7 +63,7 @@ protected:
 
     FakeClock clock;
     MemorySettings settings;
-    CaptionUi ui;
+    FakeUiServices ui;
     CFennickApp app;
     CSerial serial;
 };

@@ -23,6 +23,16 @@ int FakeUiServices::MessageBox(const std::string& text, unsigned type)
     return IDOK;
 }
 
+int FakeUiServices::MessageBoxCaption(const std::string& text, const std::string& caption,
+                                      unsigned type)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_captions.push_back(caption);
+    }
+    return MessageBox(text, type);
+}
+
 void FakeUiServices::SetStatusText(const std::string& text)
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -74,6 +84,12 @@ std::vector<std::string> FakeUiServices::BoxTexts() const
     return texts;
 }
 
+std::vector<std::string> FakeUiServices::Captions() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_captions;
+}
+
 std::vector<std::string> FakeUiServices::StatusTexts() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -102,6 +118,7 @@ void FakeUiServices::Clear()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_boxes.clear();
+    m_captions.clear();
     m_status.clear();
     m_waitTexts.clear();
     m_nRedraws = 0;

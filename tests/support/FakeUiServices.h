@@ -19,6 +19,8 @@ public:
     };
 
     int MessageBox(const std::string& text, unsigned type) override;
+    int MessageBoxCaption(const std::string& text, const std::string& caption,
+                          unsigned type) override;
     void SetStatusText(const std::string& text) override;
     void ShowWaitBox(const std::string& text) override;
     void HideWaitBox() override;
@@ -31,6 +33,7 @@ public:
 
     std::vector<Box> Boxes() const;
     std::vector<std::string> BoxTexts() const;
+    std::vector<std::string> Captions() const;  // of the boxes shown with a caption of their own
     std::vector<std::string> StatusTexts() const;
     std::vector<std::string> WaitBoxes() const;  // every text shown in the wait box
     bool WaitBoxShown() const;
@@ -42,6 +45,7 @@ private:
     std::deque<int> m_answers;
     std::function<void(const Box&)> m_hook;
     std::vector<Box> m_boxes;
+    std::vector<std::string> m_captions;
     std::vector<std::string> m_status;
     std::vector<std::string> m_waitTexts;
     bool m_bWaitShown = false;

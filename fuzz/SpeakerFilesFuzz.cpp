@@ -1,11 +1,6 @@
 // libFuzzer target: arbitrary bytes as a .BLK image (check, LoadBlk, StoreBlk as from a
 // controller), as "blk.ini" and as "subcfg.dat". Nothing crashes, nothing is read beyond the
 // data, and nothing is written outside the Speakers folder.
-//
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc \
-//     tests/speakers/fuzz/FuzzSpeakerFiles.cpp src/speakers/*.cpp src/platform/*.cpp \
-//     src/link/*.cpp src/document/*.cpp -o fuzz_speaker_files -lpthread
-//   ./fuzz_speaker_files -max_total_time=60
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,14 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class QuietUi : public IUiServices {
-public:
-    int MessageBox(const std::string&, unsigned) override { return IDOK; }
-    void SetStatusText(const std::string&) override {}
-    void ShowWaitBox(const std::string&) override {}
-    void HideWaitBox() override {}
-};
 
 class StillClock : public IClock {
 public:
@@ -81,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static Env env;
     static StillClock clock;
     static MemorySettings settings;
-    static QuietUi ui;
+    static QuietUiServices ui;
     static CFennickApp app(clock, settings, ui);
     static bool ready = false;
     if (!ready) {

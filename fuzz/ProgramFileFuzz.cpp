@@ -11,19 +11,6 @@
 
 namespace {
 
-class CountingUi : public IUiServices {
-public:
-    int MessageBox(const std::string&, unsigned) override
-    {
-        ++boxes;
-        return IDOK;
-    }
-    void SetStatusText(const std::string&) override {}
-    void ShowWaitBox(const std::string&) override {}
-    void HideWaitBox() override {}
-    int boxes = 0;
-};
-
 class StillClock : public IClock {
 public:
     int32_t Now() override { return 0; }
@@ -36,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static StillClock clock;
     static MemorySettings settings;
-    CountingUi ui;
+    QuietUiServices ui;
     CFennickApp app(clock, settings, ui);
     app.m_nFileVersion = 2;
     CFennickDoc doc(app);
