@@ -53,7 +53,7 @@ void CFennickDoc::ControllerAuslesen()
 void CFennickDoc::ReadContData(int n)
 {
     DebugTrace("CDoc::ReadContData für Controller %d\n", n + 1);
-    const CByteArray msg{static_cast<uint8_t>(CMD2_BASE + n), BEF_LD_SETUP};
+    const CByteArray msg = MakeCommand2(n, BEF_LD_SETUP);
     Send(n, msg);
     m_App.ExtendContTimeout(n, 2000);
     m_App.Wait(0.0f);

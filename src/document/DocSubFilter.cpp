@@ -67,10 +67,6 @@ void CFennickDoc::SendContSub(int i)
     };
     if (own.hiCutSlope >= 0 && own.hiCutSlope <= 2) {
         CByteArray msg(LEN_DAT_PEQ);
-        msg[0] = SYSEX_START;
-        msg[1] = static_cast<uint8_t>(i);
-        msg[2] = DAT_PEQ;
-        msg[11] = SYSEX_END;
         for (const Slot& slot : slopes[own.hiCutSlope]) {
             int freq, q, gain, type;
             if (slot.entry >= 0) {
@@ -100,7 +96,7 @@ void CFennickDoc::SendContSub(int i)
             msg[7] = static_cast<uint8_t>(q);
             msg[8] = docwire::WireByte(gain, i);
             msg[9] = static_cast<uint8_t>(type);
-            msg[10] = static_cast<uint8_t>(CalcChecksum(10, msg));
+            FrameSysex(msg, i, DAT_PEQ);
             Send(i, msg);
         }
     }

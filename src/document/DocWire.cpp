@@ -72,21 +72,6 @@ void PutEQ(int i, const ContValues& t, uint8_t* p)
         p[1 + b] = WireByte(t.eq[b], i);
 }
 
-void Frame(CByteArray& msg, int i, uint8_t command)
-{
-    msg[0] = SYSEX_START;
-    msg[1] = static_cast<uint8_t>(i);
-    msg[2] = command;
-    const int n = static_cast<int>(msg.size());
-    msg[n - 2] = static_cast<uint8_t>(CalcChecksum(n - 2, msg));
-    msg[n - 1] = SYSEX_END;
-}
-
-CByteArray Param(int i, int param, uint8_t value)
-{
-    return CByteArray{static_cast<uint8_t>(CMD3_BASE + i), static_cast<uint8_t>(param), value};
-}
-
 }  // namespace
 
 CByteArray BuildDatSetup(int i, const ContValues& t)
@@ -94,7 +79,7 @@ CByteArray BuildDatSetup(int i, const ContValues& t)
     CByteArray msg(LEN_DAT_SETUP);
     PutGrund(i, t, msg.data() + 3);
     PutEQ(i, t, msg.data() + 20);
-    Frame(msg, i, DAT_SETUP);
+    FrameSysex(msg, i, DAT_SETUP);
     return msg;
 }
 
@@ -102,7 +87,7 @@ CByteArray BuildDatGrund(int i, const ContValues& t)
 {
     CByteArray msg(LEN_DAT_GRUND);
     PutGrund(i, t, msg.data() + 3);
-    Frame(msg, i, DAT_GRUND);
+    FrameSysex(msg, i, DAT_GRUND);
     return msg;
 }
 
@@ -110,7 +95,7 @@ CByteArray BuildLevPeq(int i, const ContValues& t)
 {
     CByteArray msg(LEN_LEV_PEQ);
     PutEQ(i, t, msg.data() + 3);
-    Frame(msg, i, LEV_PEQ);
+    FrameSysex(msg, i, LEV_PEQ);
     return msg;
 }
 
@@ -170,38 +155,38 @@ void BuildGrundParams(int i, const ContValues& t, const ContValues& c, std::vect
 {
     auto delay = [&](int param, int value) {
         const int d = WireDelay(value, i);
-        out.push_back(Param(i, param, static_cast<uint8_t>(d / 128)));
-        out.push_back(Param(i, param + 1, static_cast<uint8_t>(d % 128)));
+        out.push_back(MakeCommand3(i, param, static_cast<uint8_t>(d / 128)));
+        out.push_back(MakeCommand3(i, param + 1, static_cast<uint8_t>(d % 128)));
     };
     if (t.masterLevel != c.masterLevel)
-        out.push_back(Param(i, BEF_PARAM_MASTER_LEVEL, WireByte(t.masterLevel, i)));
+        out.push_back(MakeCommand3(i, BEF_PARAM_MASTER_LEVEL, WireByte(t.masterLevel, i)));
     if (t.masterDelay != c.masterDelay)
         delay(BEF_PARAM_MASTER_DELAY, t.masterDelay);
     for (int k = 0; k < 3; ++k)
         if (t.level[k] != c.level[k])
-            out.push_back(Param(i, BEF_PARAM_MASTER_LEVEL + 1 + k, WireByte(t.level[k], i)));
+            out.push_back(MakeCommand3(i, BEF_PARAM_MASTER_LEVEL + 1 + k, WireByte(t.level[k], i)));
     for (int k = 0; k < 3; ++k)
         if (t.delay[k] != c.delay[k])
             delay(BEF_PARAM_MASTER_DELAY + 2 + 2 * k, t.delay[k]);
     if (t.speakerType != c.speakerType)
-        out.push_back(Param(i, BEF_PARAM_SPEAKER, WireByte(t.speakerType, i)));
+        out.push_back(MakeCommand3(i, BEF_PARAM_SPEAKER, WireByte(t.speakerType, i)));
     if (HiCutDiffers(t, c))
-        out.push_back(Param(i, BEF_PARAM_HICUT, WireByte(t.hiCut, i)));
+        out.push_back(MakeCommand3(i, BEF_PARAM_HICUT, WireByte(t.hiCut, i)));
     if (ConfigByte(t) != ConfigByte(c))
-        out.push_back(Param(i, BEF_PARAM_CONFIG, WireByte(ConfigByte(t), i)));
+        out.push_back(MakeCommand3(i, BEF_PARAM_CONFIG, WireByte(ConfigByte(t), i)));
     if (MuteByte(t) != MuteByte(c))
-        out.push_back(Param(i, BEF_PARAM_MUTE, static_cast<uint8_t>(MuteByte(t))));
+        out.push_back(MakeCommand3(i, BEF_PARAM_MUTE, static_cast<uint8_t>(MuteByte(t))));
     if (PhaseByte(t) != PhaseByte(c))
-        out.push_back(Param(i, BEF_PARAM_PHASE, static_cast<uint8_t>(PhaseByte(t))));
+        out.push_back(MakeCommand3(i, BEF_PARAM_PHASE, static_cast<uint8_t>(PhaseByte(t))));
 }
 
 void BuildEQParams(int i, const ContValues& t, const ContValues& c, std::vector<CByteArray>& out)
 {
     if (t.eqGain != c.eqGain)
-        out.push_back(Param(i, BEF_PARAM_EQ_GAIN, WireByte(t.eqGain, i)));
+        out.push_back(MakeCommand3(i, BEF_PARAM_EQ_GAIN, WireByte(t.eqGain, i)));
     for (int b = 0; b < EQ_BANDS; ++b)
         if (t.eq[b] != c.eq[b])
-            out.push_back(Param(i, BEF_PARAM_EQ_BAND + b, WireByte(t.eq[b], i)));
+            out.push_back(MakeCommand3(i, BEF_PARAM_EQ_BAND + b, WireByte(t.eq[b], i)));
 }
 
 }  // namespace docwire

@@ -184,18 +184,14 @@ void CFennickApp::InitGrafEQ()
 {
     DebugTrace("CApp::InitGrafEQ\n");
     CByteArray msg(LEN_INIT_PEQ);
-    msg[0] = SYSEX_START;
-    msg[2] = INIT_PEQ;
     for (int b = 0; b < EQ_BANDS; ++b) {
         Put21Bit(EQ_CENTRES[b], 3 + 3 * b, msg);
         msg[96 + b] = EQ_BAND_Q;
     }
-    msg[LEN_INIT_PEQ - 1] = SYSEX_END;
     for (int n = CONT_MAX - 1; n >= 0; --n) {
         if (!IsContPresent(n))
             continue;
-        msg[1] = static_cast<uint8_t>(n);
-        msg[LEN_INIT_PEQ - 2] = static_cast<uint8_t>(CalcChecksum(LEN_INIT_PEQ - 2, msg));
+        FrameSysex(msg, n, INIT_PEQ);
         ContDatenSenden(n, msg);
         WaitContReady(n);
     }
@@ -244,7 +240,7 @@ void CFennickApp::OnAutoSetup()
     }
 
     m_bAutoSetupReply = 1;
-    DatenSenden(CByteArray{CMD3_BASE, BEF_AUTO_SETUP, 0x00});
+    DatenSenden(MakeCommand3(0, BEF_AUTO_SETUP, 0x00));
     deadline = m_Clock.Now() + AUTO_SETUP_REPLY_TIMEOUT_MS;
     Wait(0.25f);
     if (!WaitUntil(*this, deadline, [this] { return m_bAutoSetupReply == 0; })) {
@@ -271,8 +267,7 @@ void CFennickApp::UpdateContFilters(int n)
     m_bFiltListPending[n] = 1;
     for (int k = 1; k <= FILT_LIST_LAST; ++k) {
         if (IsContPresent(n) && m_bFiltListPending[n]) {
-            ContDatenSenden(n, CByteArray{static_cast<uint8_t>(CMD3_BASE + n), BEF_LD_TXT_FILT,
-                                          static_cast<uint8_t>(k)});
+            ContDatenSenden(n, MakeCommand3(n, BEF_LD_TXT_FILT, static_cast<uint8_t>(k)));
             Wait(0.0f);
         } else {
             std::lock_guard<std::mutex> guard(m_FilterLock);

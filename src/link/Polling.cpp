@@ -53,7 +53,7 @@ int CFennickApp::CheckContState()
         const int n = m_nPollIndex;
         DebugTrace("CApp::CheckContState überprüft Controller %d\n", n + 1);
         if (IsContPresent(n)) {
-            const CByteArray poll{static_cast<uint8_t>(CMD2_BASE + n), BEF_IS_ALIVE};
+            const CByteArray poll = MakeCommand2(n, BEF_IS_ALIVE);
             ContDatenSenden(n, poll);
         }
         m_nLastPoll = m_Clock.Now();

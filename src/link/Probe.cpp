@@ -59,14 +59,10 @@ bool RunLineTest(CFennickApp& app, const LineTest& test, const AtomicBool& echo)
 CByteArray CFennickApp::MakeIsAliveAdvanced(int n) const
 {
     CByteArray msg(LEN_IS_ALIVE_ADVANCED);
-    msg[0] = SYSEX_START;
-    msg[1] = static_cast<uint8_t>(n);
-    msg[2] = IS_ALIVE_ADVANCED;
     msg[3] = static_cast<uint8_t>(4 * m_bAliveAdvBit2 + 2 * m_bAliveAdvBit1 + m_bAliveAdvBit0);
     msg[4] = static_cast<uint8_t>(m_nAliveAdvByte);
     msg[5] = 0x40;
-    msg[6] = static_cast<uint8_t>(CalcChecksum(6, msg));
-    msg[7] = SYSEX_END;
+    FrameSysex(msg, n, IS_ALIVE_ADVANCED);
     return msg;
 }
 

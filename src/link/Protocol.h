@@ -76,6 +76,14 @@ enum : uint8_t {
 // Largest speaker type file image.
 constexpr int BLK_FILE_MAX = 8000;
 
+// Two-byte command: 0xC0 + channel, code.
+CByteArray MakeCommand2(int n, uint8_t code);
+// Three-byte command: 0x80 + channel, parameter, value.
+CByteArray MakeCommand3(int n, uint8_t param, uint8_t value);
+// Completes a SysEx message sized to its length and filled with its data: the head
+// (0xF0, channel, command), the checksum over everything before it, and the end byte.
+void FrameSysex(CByteArray& msg, int n, uint8_t command);
+
 // Sum of the first `count` bytes, AND 0x7F.
 int CalcChecksum(int count, const CByteArray& message);
 int CalcChecksum(int count, const uint8_t* message);

@@ -39,17 +39,13 @@ CByteArray MakeBlkFilt(int n, const CByteArray& image)
 {
     const int size = static_cast<int>(image.size());
     CByteArray msg(2 * size + 7);
-    msg[0] = SYSEX_START;
-    msg[1] = static_cast<uint8_t>(n);
-    msg[2] = BLK_FILT;
     msg[3] = static_cast<uint8_t>((size / 128) & 0xFF);
     msg[4] = static_cast<uint8_t>(size % 128);
     for (int i = 0; i < size; ++i) {
         msg[5 + 2 * i] = static_cast<uint8_t>(image[i] / 128);
         msg[6 + 2 * i] = static_cast<uint8_t>(image[i] % 128);
     }
-    msg[2 * size + 5] = static_cast<uint8_t>(CalcChecksum(2 * size + 5, msg));
-    msg[2 * size + 6] = SYSEX_END;
+    FrameSysex(msg, n, BLK_FILT);
     return msg;
 }
 
@@ -97,13 +93,12 @@ void CFennickApp::ReloadBlk(int n, int k)
     m_Ui.RedrawMainWindow();
     m_Ui.ShowWaitBox(LoadStringId(61221));
 
-    ContDatenSenden(n, CByteArray{static_cast<uint8_t>(CMD3_BASE + n), BEF_LD_BLK_FILT,
-                                  static_cast<uint8_t>(k)});
+    ContDatenSenden(n, MakeCommand3(n, BEF_LD_BLK_FILT, static_cast<uint8_t>(k)));
     DebugTrace("\nWartezeit für Programm beginnt . . .\n");
     Wait(15.0f);
     DebugTrace("\nWartezeit für Programm beendet !\n");
     ExtendContTimeout(n, 300000);
-    ContDatenSenden(n, CByteArray{static_cast<uint8_t>(CMD2_BASE + n), BEF_IS_ALIVE});
+    ContDatenSenden(n, MakeCommand2(n, BEF_IS_ALIVE));
 
     m_Ui.HideWaitBox();
     SetStatusText(61222);

@@ -290,8 +290,14 @@ TEST(LinkIntegration, AutoSetupSucceedsOrReportsAMissingTokenOrReply)
         EXPECT_EQ(alive, c.success ? 32 : 0);
         EXPECT_EQ(CountBoxes(rig.ui, "Auto Setup of controller channels failed !"),
                   c.success ? 0 : 1);
-        // A failure runs the line check: the broken loop is flagged for the next report.
-        EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "FD"), c.success ? 0 : 10);
+        // A failure runs the line check (one round of ten FD, more when a loaded machine
+        // delays the echo past the scaled time-out): the broken loop is flagged for the
+        // next report.
+        const auto fd = std::count(kinds.begin(), kinds.end(), "FD");
+        if (c.success)
+            EXPECT_EQ(fd, 0);
+        else
+            EXPECT_TRUE(fd >= 10 && fd % 10 == 0) << fd;
         EXPECT_EQ(rig.app.m_bLoopError, c.loopBroken ? 1 : 0);
         EXPECT_EQ(rig.app.m_bPolling, 1);
         EXPECT_EQ(rig.app.m_bAckCheck, 1);

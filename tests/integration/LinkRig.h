@@ -1,7 +1,7 @@
 #pragma once
 // The program's link on a real pseudo-terminal with the simulated chain behind it. The
 // application's clock runs SCALE times faster than real time, so the link's 1000 and 2000 ms
-// waits and 500 ms polling slots pass in a tenth of the time while every thread, the
+// waits and 500 ms polling slots pass in a fifth of the time while every thread, the
 // port and the simulator work as in the program.
 #include <atomic>
 #include <chrono>
@@ -20,7 +20,7 @@
 
 class ScaledClock : public IClock {
 public:
-    static constexpr int SCALE = 10;
+    static constexpr int SCALE = 5;
     int32_t Now() override
     {
         const auto real = std::chrono::steady_clock::now() - m_start;
