@@ -56,6 +56,25 @@ public:
     int32_t m_nMasterDelay = 0;
     int32_t m_nDelay[3] = {};
 
+    // Takes the values both adjustment dialogs get from the document (the controller's and
+    // the group's start values name these members alike).
+    template <class Init>
+    void FillCommon(const Init& init)
+    {
+        m_pDoc = init.m_pDoc;
+        m_strName = init.m_strName;
+        m_nMasterLevel = init.m_nMasterLevel;
+        m_nMasterDelay = init.m_nMasterDelay;
+        m_bMasterPhaseRev = init.m_bMasterPhaseRev;
+        m_bMasterMute = init.m_bMasterMute;
+        for (int k = 0; k < 3; ++k) {
+            m_nLevel[k] = init.m_nLevel[k];
+            m_nDelay[k] = init.m_nDelay[k];
+            m_bPhaseRev[k] = init.m_bPhaseRev[k];
+            m_bMute[k] = init.m_bMute[k];
+        }
+    }
+
     void accept() override;  // OK: typed delays, store, refused while Solo is on
     void reject() override;  // Cancel, Escape, close box: refused while Solo is on
 

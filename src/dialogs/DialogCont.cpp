@@ -118,6 +118,20 @@ CDialogCont::CDialogCont() : CAdjustDialog(CONT_IDS, "CDialogCont", 525)
 
 CDialogCont::~CDialogCont() { DestroyPictureWindows(); }
 
+void CDialogCont::Fill(const ContDialogInit& init)
+{
+    FillCommon(init);
+    m_nCont = init.m_nCont;
+    m_bKeylock = init.m_bKeylock;
+    m_bBassOnly = init.m_bBassOnly;
+    m_bMidHighOnly = init.m_bMidHighOnly;
+    m_bExpertSub = init.m_bExpertSub;
+    m_nHiCut = init.m_nHiCut;
+    m_nHiCutSlope = init.m_nHiCutSlope;
+    m_nSpeakerType = init.m_nSpeakerType;
+    m_nInput = init.m_nInput;
+}
+
 void CDialogCont::OnInitDialog()
 {
     InitName();

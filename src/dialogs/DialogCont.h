@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "dialogs/AdjustDialog.h"
+#include "document/FennickDoc.h"
 
 class CBitmapWnd;
 class QComboBox;
@@ -18,6 +19,8 @@ public:
     CDialogCont();
     ~CDialogCont() override;
     void OnInitDialog() override;
+    // Takes the values the document hands to the dialog.
+    void Fill(const ContDialogInit& init);
 
     int32_t m_bExpertSub = 0;
     int32_t m_bBassOnly = 0;

@@ -17,6 +17,12 @@ CDialogGruppe::CDialogGruppe() : CAdjustDialog(GRUPPE_IDS, "CDialogGruppe", 510)
     setWindowTitle("Adjustment for Group");
 }
 
+void CDialogGruppe::Fill(const GrupDialogInit& init)
+{
+    FillCommon(init);
+    m_nGrup = init.m_nGrup;
+}
+
 void CDialogGruppe::OnInitDialog()
 {
     InitName();

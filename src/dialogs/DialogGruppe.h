@@ -1,5 +1,6 @@
 #pragma once
 #include "dialogs/AdjustDialog.h"
+#include "document/FennickDoc.h"
 
 // "Adjustment for Group": the offsets of one group (delays, levels, phase reverse, mute),
 // its name, solo and its graphic equalizer. Every change goes into the group's record and,
@@ -9,6 +10,8 @@ class CDialogGruppe : public CAdjustDialog {
 public:
     CDialogGruppe();
     void OnInitDialog() override;
+    // Takes the values the document hands to the dialog.
+    void Fill(const GrupDialogInit& init);
 
     int32_t m_nGrup = 0;
 

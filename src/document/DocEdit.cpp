@@ -104,9 +104,8 @@ void CFennickDoc::SetGrupEQBackup(int, const int eq[EQ_BANDS], int gain, int byp
     SetEQ(m_GrupBackup, eq, gain, bypass);
 }
 
-void CFennickDoc::EditCont(int c)
+ContDialogInit CFennickDoc::ContDialogValues(int c)
 {
-    MakeContBackup(c);
     const ContValues& r = m_Cont[c];
     ContDialogInit dlg;
     dlg.m_pDoc = this;
@@ -130,6 +129,13 @@ void CFennickDoc::EditCont(int c)
         dlg.m_bPhaseRev[k] = r.phaseRev[k];
         dlg.m_bMute[k] = r.mute[k];
     }
+    return dlg;
+}
+
+void CFennickDoc::EditCont(int c)
+{
+    MakeContBackup(c);
+    ContDialogInit dlg = ContDialogValues(c);
     const int result = m_pDialogs ? m_pDialogs->DoModalCont(dlg) : IDCANCEL;
     if (result == IDOK) {
         m_Cont[c].name = dlg.m_strName;
@@ -143,9 +149,8 @@ void CFennickDoc::EditCont(int c)
     }
 }
 
-void CFennickDoc::EditGrup(int g)
+GrupDialogInit CFennickDoc::GrupDialogValues(int g)
 {
-    MakeGrupBackup(g);
     const GrupValues& r = m_Grup[g];
     GrupDialogInit dlg;
     dlg.m_pDoc = this;
@@ -161,6 +166,13 @@ void CFennickDoc::EditGrup(int g)
         dlg.m_bMute[k] = r.mute[k];
         dlg.m_bPhaseRev[k] = r.phaseRev[k];
     }
+    return dlg;
+}
+
+void CFennickDoc::EditGrup(int g)
+{
+    MakeGrupBackup(g);
+    GrupDialogInit dlg = GrupDialogValues(g);
     const int result = m_pDialogs ? m_pDialogs->DoModalGruppe(dlg) : IDCANCEL;
     if (result == IDOK) {
         m_Grup[g].name = dlg.m_strName;

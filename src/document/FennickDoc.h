@@ -202,6 +202,9 @@ public:
     // ---- edit sessions (DocEdit.cpp) ----
     void EditCont(int c);
     void EditGrup(int g);
+    // What the controller and group dialogs start from: the record's values.
+    ContDialogInit ContDialogValues(int c);
+    GrupDialogInit GrupDialogValues(int g);
     void MakeContBackup(int c);
     void MakeGrupBackup(int g);
     void RestoreContGrund(int c);

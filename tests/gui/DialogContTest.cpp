@@ -26,27 +26,7 @@ constexpr int CONT = 1;  // channel 2: three-byte commands start with 0x81
 
 struct ContDialogTest : DialogFixture {
     // A controller dialog filled from the record as the document's edit fills it.
-    void Fill(CDialogCont& dlg, int c = CONT)
-    {
-        const ContValues& r = doc.m_Cont[c];
-        dlg.m_pDoc = &doc;
-        dlg.m_nCont = c;
-        dlg.m_strName = r.name;
-        dlg.m_bKeylock = r.keylock;
-        dlg.m_bBassOnly = r.bassOnly;
-        dlg.m_bMidHighOnly = r.midHighOnly;
-        dlg.m_bExpertSub = r.expertSub;
-        dlg.m_nHiCut = r.hiCut;
-        dlg.m_nHiCutSlope = r.hiCutSlope;
-        dlg.m_nSpeakerType = r.speakerType;
-        dlg.m_nInput = r.input;
-        dlg.m_nMasterLevel = r.masterLevel;
-        dlg.m_nMasterDelay = r.masterDelay;
-        for (int k = 0; k < 3; ++k) {
-            dlg.m_nLevel[k] = r.level[k];
-            dlg.m_nDelay[k] = r.delay[k];
-        }
-    }
+    void Fill(CDialogCont& dlg, int c = CONT) { dlg.Fill(doc.ContDialogValues(c)); }
     static void FocusOut(QWidget* w)
     {
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
@@ -373,12 +353,7 @@ TEST_F(ContDialogTest, CancelledEqualizerReturnsToAcceptedValues)
 
 namespace {
 struct GruppeDialogTest : DialogFixture {
-    void Fill(CDialogGruppe& dlg, int g)
-    {
-        dlg.m_pDoc = &doc;
-        dlg.m_nGrup = g;
-        dlg.m_strName = doc.m_Grup[g].name;
-    }
+    void Fill(CDialogGruppe& dlg, int g) { dlg.Fill(doc.GrupDialogValues(g)); }
 };
 } // namespace
 
