@@ -134,25 +134,22 @@ constexpr const char* GROUP_LOCK_TEXT =
 
 void CFennickDoc::ToggleGrupOfCont(int c, int g)
 {
-    if (m_App.IsGroupLock()) {
-        m_App.Ui().MessageBox(GROUP_LOCK_TEXT, MB_OK | MB_ICONHAND);
-        return;
-    }
-    m_bAssoc[c][g] = !m_bAssoc[c][g];
-    m_Grup[g].state = m_bAssoc[c][g] ? 2 : 0;
-    SendContAll(c);
-    SetModifiedFlag();
-    UpdateAllViews(HINT_REPAINT);
+    ToggleAssoc(c, g, m_Grup[g].state);
 }
 
 void CFennickDoc::ToggleContOfGrup(int c, int g)
+{
+    ToggleAssoc(c, g, m_Cont[c].state);
+}
+
+void CFennickDoc::ToggleAssoc(int c, int g, int32_t& otherState)
 {
     if (m_App.IsGroupLock()) {
         m_App.Ui().MessageBox(GROUP_LOCK_TEXT, MB_OK | MB_ICONHAND);
         return;
     }
     m_bAssoc[c][g] = !m_bAssoc[c][g];
-    m_Cont[c].state = m_bAssoc[c][g] ? 2 : 0;
+    otherState = m_bAssoc[c][g] ? 2 : 0;
     SendContAll(c);
     SetModifiedFlag();
     UpdateAllViews(HINT_REPAINT);

@@ -249,6 +249,8 @@ public:
     int32_t m_bReadFromCont = 0;
 
 private:
+    // Toggles the membership of controller c in group g and marks the other side's row.
+    void ToggleAssoc(int c, int g, int32_t& otherState);
     void Send(int n, const CByteArray& msg);
     void StoreLastSent(int i);
 

@@ -2,11 +2,14 @@
 // A port with a scripted adapter and controller chain behind it, answering on the waiting
 // thread: every SleepMs of the clock first hands the queued answers to DatenEmpfangen, as the
 // receive thread would, so the waits of the link see them without a real thread.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <set>
 #include <vector>
 
 #include "FakeClock.h"
+#include "FakeUiServices.h"
 #include "link/FennickApp.h"
 #include "link/SerialLink.h"
 
@@ -155,4 +158,33 @@ private:
     CByteArray m_partial;
     CByteArray m_pending;
     std::vector<CByteArray> m_messages;
+};
+
+// Counts the limiter window's show and hide calls.
+class RecordingLimiter : public ILimiterWindow {
+public:
+    void UpdateLeds(int) override {}
+    void ShowWindow() override { ++shown; }
+    void HideWindow() override { ++hidden; }
+    int shown = 0;
+    int hidden = 0;
+};
+
+// An application on the scripted link, with defaults and reset done.
+class ScriptedLinkTest : public ::testing::Test {
+protected:
+    ScriptedLinkTest() : app(clock, settings, ui), link(app, clock)
+    {
+        app.SetSerialLink(&link);
+        app.SetLimiterWindow(&limiter);
+        app.InitDefaults();
+        app.ResetContData();
+    }
+
+    PumpClock clock;
+    MemorySettings settings;
+    FakeUiServices ui;
+    CFennickApp app;
+    ScriptedLink link;
+    RecordingLimiter limiter;
 };

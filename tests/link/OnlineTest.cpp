@@ -11,15 +11,6 @@
 
 namespace {
 
-class RecordingLimiter : public ILimiterWindow {
-public:
-    void UpdateLeds(int) override {}
-    void ShowWindow() override { ++shown; }
-    void HideWindow() override { ++hidden; }
-    int shown = 0;
-    int hidden = 0;
-};
-
 // Channel and kind of each message: "A5" IS_ALIVE_ADVANCED to 5, "P31" INIT_PEQ, "L0" list
 // request, "S0" DAT_SETUP, "x" anything else.
 std::vector<std::string> Kinds(const std::vector<CByteArray>& messages)
@@ -60,16 +51,9 @@ std::vector<std::string> AliveToAll()
     return all;
 }
 
-class OnlineTest : public ::testing::Test {
+class OnlineTest : public ScriptedLinkTest {
 protected:
-    OnlineTest() : app(clock, settings, ui), link(app, clock)
-    {
-        app.SetSerialLink(&link);
-        app.SetLimiterWindow(&limiter);
-        app.InitDefaults();
-        app.ResetContData();
-        link.chain.present = {0, 5, 31};
-    }
+    OnlineTest() { link.chain.present = {0, 5, 31}; }
 
     // Online with the port open, the adapter found and the presence learned.
     void BringOnline()
@@ -78,13 +62,6 @@ protected:
         link.Clear();
         ui.Clear();
     }
-
-    PumpClock clock;
-    MemorySettings settings;
-    FakeUiServices ui;
-    CFennickApp app;
-    ScriptedLink link;
-    RecordingLimiter limiter;
 };
 
 TEST_F(OnlineTest, ConfigurationUpdateFindsPresentControllersAndAsksTheirLists)

@@ -11,15 +11,6 @@
 
 namespace {
 
-class RecordingLimiter : public ILimiterWindow {
-public:
-    void UpdateLeds(int) override {}
-    void ShowWindow() override { ++shown; }
-    void HideWindow() override { ++hidden; }
-    int shown = 0;
-    int hidden = 0;
-};
-
 int CountBytes(const std::vector<CByteArray>& messages, uint8_t byte)
 {
     int count = 0;
@@ -28,16 +19,9 @@ int CountBytes(const std::vector<CByteArray>& messages, uint8_t byte)
     return count;
 }
 
-class ProbeTest : public ::testing::Test {
+class ProbeTest : public ScriptedLinkTest {
 protected:
-    ProbeTest() : app(clock, settings, ui), link(app, clock)
-    {
-        app.SetSerialLink(&link);
-        app.SetLimiterWindow(&limiter);
-        app.InitDefaults();
-        app.ResetContData();
-        link.Open();
-    }
+    ProbeTest() { link.Open(); }
 
     // The adapter answered an earlier probe.
     void AdapterFound()
@@ -45,13 +29,6 @@ protected:
         link.SkipProbe();
         app.m_bDongleFound = 1;
     }
-
-    PumpClock clock;
-    MemorySettings settings;
-    FakeUiServices ui;
-    CFennickApp app;
-    ScriptedLink link;
-    RecordingLimiter limiter;
 };
 
 TEST_F(ProbeTest, AdapterAnswersTheChecksumOfItsPatternThenTheLineIsChecked)
