@@ -365,6 +365,21 @@ void CCustomSliderCtrl::DrawChannel(QImage& image, QRect rc, bool horizontal) co
     }
 }
 
+// The thumb of a slider with ticks on both sides: a rounded box with a 3D edge.
+void CCustomSliderCtrl::DrawThumbBox(QImage& image, QRect rc) const
+{
+    Gdi dc(image);
+    dc.pen = SystemColour(COLOR_WINDOWFRAME);
+    dc.brush = m_crThumb;
+    const int L = rc.left(), T = rc.top(), R = rc.right() + 1, B = rc.bottom() + 1;
+        dc.RoundRect(L, T, R, B);
+        dc.Rect3D(L + 1, T + 1, R - 1, B - 1, m_crThumbLight, m_crThumbDark);
+        dc.Pixel(L + 1, T + 1, m_crThumbLighter);
+        dc.Pixel(R - 2, T + 1, m_crThumb);
+        dc.Pixel(R - 2, B - 2, m_crThumbDarker);
+        dc.Pixel(L + 1, B - 2, m_crThumb);
+}
+
 void CCustomSliderCtrl::DrawVerticalThumb(QImage& image, QRect rc) const
 {
     Gdi dc(image);
@@ -375,12 +390,7 @@ void CCustomSliderCtrl::DrawVerticalThumb(QImage& image, QRect rc) const
     const int h = B - T, h2 = h / 2;
     int gL, gT, gR;
     if (m_nThumbStyle & TBS_BOTH) {
-        dc.RoundRect(L, T, R, B);
-        dc.Rect3D(L + 1, T + 1, R - 1, B - 1, m_crThumbLight, m_crThumbDark);
-        dc.Pixel(L + 1, T + 1, m_crThumbLighter);
-        dc.Pixel(R - 2, T + 1, m_crThumb);
-        dc.Pixel(R - 2, B - 2, m_crThumbDarker);
-        dc.Pixel(L + 1, B - 2, m_crThumb);
+        DrawThumbBox(image, rc);
         gL = L + 1, gT = T + 1, gR = R - 1;
     } else if (m_nThumbStyle & TBS_TOP_OR_LEFT) {
         dc.Polyline({{L + h2 - 1, T}, {L, T + h2 - 1}, {L, B - h2}, {L + h2 - 1, B - 1},
@@ -446,12 +456,7 @@ void CCustomSliderCtrl::DrawHorizontalThumb(QImage& image, QRect rc) const
     const int w = R - L, w2 = w / 2;
     int gL, gT, gB;
     if (m_nThumbStyle & TBS_BOTH) {
-        dc.RoundRect(L, T, R, B);
-        dc.Rect3D(L + 1, T + 1, R - 1, B - 1, m_crThumbLight, m_crThumbDark);
-        dc.Pixel(L + 1, T + 1, m_crThumbLighter);
-        dc.Pixel(R - 2, T + 1, m_crThumb);
-        dc.Pixel(R - 2, B - 2, m_crThumbDarker);
-        dc.Pixel(L + 1, B - 2, m_crThumb);
+        DrawThumbBox(image, rc);
         gL = L + 1, gT = T + 1, gB = B - 1;
     } else if (m_nThumbStyle & TBS_TOP_OR_LEFT) {
         dc.Polyline({{L, T + w2 - 1}, {L, B - 2}, {L + 1, B - 1}, {R - 2, B - 1}, {R - 1, B - 2},

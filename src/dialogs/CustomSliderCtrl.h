@@ -45,6 +45,7 @@ public:
     void DrawItems(QImage& image) const;
     // The drawing figures, into an image in widget coordinates.
     void DrawChannel(QImage& image, QRect rc, bool horizontal) const;
+    void DrawThumbBox(QImage& image, QRect rc) const;
     void DrawHorizontalThumb(QImage& image, QRect rc) const;
     void DrawVerticalThumb(QImage& image, QRect rc) const;
 
