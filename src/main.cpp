@@ -3,12 +3,14 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "shell/Desktop.h"
 #include "shell/FennickShell.h"
 #include "shell/QtSettings.h"
 #include "shell/QtUiServices.h"
 
 int main(int argc, char** argv)
 {
+    ChooseDesktopPlatform();
     QApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QtSettings settings;

@@ -22,6 +22,7 @@
 #include "platform/Trace.h"
 #include "shell/AboutDlg.h"
 #include "shell/ChildFrame.h"
+#include "shell/Desktop.h"
 #include "shell/Images.h"
 #include "shell/LimiterWnd.h"
 #include "shell/QtUiServices.h"
@@ -45,12 +46,17 @@ public:
 
 const int IDLE_INTERVAL_MS = 50;
 
+// "The main window is the foreground window": the application is active, or the platform
+// cannot tell (offscreen, or an X server without a window manager, where no window of the
+// application ever becomes active), which counts as foreground.
 bool IsForeground()
 {
+    if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+        return true;
     const QString platform = QGuiApplication::platformName();
     if (platform == "offscreen" || platform == "minimal")
-        return true;  // the platform cannot tell
-    return QGuiApplication::applicationState() == Qt::ApplicationActive;
+        return true;
+    return platform == "xcb" && !WindowManagerRunning();
 }
 
 } // namespace
