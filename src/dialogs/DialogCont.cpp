@@ -248,9 +248,11 @@ void CDialogCont::CreatePictureWindows()
     if (m_pSpeakerInfoWnd)
         return;
     // Picture windows with an 800 x 600 client area; the window system adds the frame.
-    m_pSpeakerInfoWnd = new CBitmapWnd(nullptr);
+    // They are windows of their own but belong to this dialog, so that its modality does
+    // not block them: the user activates, moves and closes them while the dialog is open.
+    m_pSpeakerInfoWnd = new CBitmapWnd(this);
     m_pSpeakerInfoWnd->setWindowTitle("Speaker connection info");
-    m_pExpertSubInfoWnd = new CBitmapWnd(nullptr);
+    m_pExpertSubInfoWnd = new CBitmapWnd(this);
     for (CBitmapWnd* wnd : {m_pSpeakerInfoWnd, m_pExpertSubInfoWnd}) {
         wnd->setWindowIcon(LoadIconResource(144));
         wnd->move(0, 0);

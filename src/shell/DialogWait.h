@@ -12,18 +12,28 @@ public:
     // Shows the text of string id `id`; a non-zero `arg` is formatted into its "%s" as one
     // digit character (the only use is the adapter's port number).
     void Show(unsigned id, int arg = 0);
-    // Shows a prepared text.
+    // Shows a prepared text; when it returns the box is on screen with its text painted.
     void ShowText(const QString& text);
     // Restores the normal cursor and closes the box.
     bool DestroyWindow();
     // The window the box is centred on when shown (none: where the platform puts it).
     void SetCentreOn(QWidget* window) { m_pCentreOn = window; }
+    // The window the box stays above (none: the application as a whole).
+    void SetOwner(QWidget* window) { m_pOwner = window; }
     QString Text() const { return m_text->text(); }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void FitText();
+    void WaitUntilExposed();
+
     QLabel* m_text;
     QPointer<QWidget> m_pCentreOn;
+    QPointer<QWidget> m_pOwner;
     bool m_bCursorSet = false;
+    bool m_bExposed = false;  // exposed since it was last shown
 };
 
 // The text of a wait box for id and argument, as CDialogWait::Show builds it.

@@ -1,9 +1,11 @@
 #include "shell/QtUiServices.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMainWindow>
 #include <QStatusBar>
 #include <QThread>
+#include <QWindow>
 
 #include "platform/StringTable.h"
 #include "shell/DialogWait.h"
@@ -15,6 +17,34 @@ QtUiServices::~QtUiServices() = default;
 void QtUiServices::SetMainWindow(QMainWindow* window)
 {
     m_pMain = window;
+    qApp->removeEventFilter(this);
+    if (window)
+        qApp->installEventFilter(this);
+}
+
+QWidget* QtUiServices::OwnerWindow(const QWidget* except) const
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != except && modal->isVisible())
+        return modal;
+    return m_pMain.data();
+}
+
+bool QtUiServices::eventFilter(QObject* watched, QEvent* event)
+{
+    // A modal dialog opened without a parent belongs to the window the user works in, as
+    // the platform's modal dialogs do: the window manager keeps it above that window (a
+    // dialog opened from a dialog above the one that opened it) and never raises the main
+    // window over it. Qt would make it a transient of the whole application instead.
+    if (event->type() == QEvent::Show) {
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog && dialog->isWindow() && dialog->isModal() && !dialog->parentWidget() &&
+            dialog->windowHandle() && !dialog->windowHandle()->transientParent()) {
+            if (QWidget* owner = OwnerWindow(dialog); owner && owner->windowHandle())
+                dialog->windowHandle()->setTransientParent(owner->windowHandle());
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 bool QtUiServices::IsUiThread() const
@@ -63,10 +93,21 @@ int QtUiServices::AnswerOfButton(int button)
     }
 }
 
+Qt::WindowFlags QtUiServices::WindowFlagsOfType(unsigned type)
+{
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if ((type & MB_TYPEMASK) != MB_YESNO)
+        flags |= Qt::WindowCloseButtonHint;
+    return flags;
+}
+
 int QtUiServices::ShowBox(const std::string& text, const std::string& caption, unsigned type)
 {
+    // The box belongs to the window the user works in, so that the window manager keeps it
+    // with that window instead of raising the main window over an open dialog.
     QMessageBox box(IconOfType(type), QString::fromLatin1(caption.c_str()),
-                    QString::fromLatin1(text.c_str()), ButtonsOfType(type), m_pMain.data());
+                    QString::fromLatin1(text.c_str()), ButtonsOfType(type), OwnerWindow());
+    box.setWindowFlags(WindowFlagsOfType(type));
     box.setDefaultButton(DefaultButtonOfType(type));
     const bool cursorOverridden = QGuiApplication::overrideCursor() != nullptr;
     if (cursorOverridden)
@@ -145,6 +186,7 @@ void QtUiServices::ShowWaitBox(const std::string& text)
     if (!m_pWait)
         m_pWait = std::make_unique<CDialogWait>();
     m_pWait->SetCentreOn(m_pMain.data());
+    m_pWait->SetOwner(OwnerWindow(m_pWait.get()));
     m_pWait->ShowText(QString::fromLatin1(text.c_str()));
 }
 

@@ -23,8 +23,11 @@ public:
     QtUiServices();
     ~QtUiServices() override;
 
-    // The window that parents the boxes and holds the status bar.
+    // The window that holds the status bar and owns the boxes while no modal dialog is open.
     void SetMainWindow(QMainWindow* window);
+    // The window the user works in, which owns a box or dialog about to open: the topmost
+    // modal dialog other than `except` when one is open, else the main window.
+    QWidget* OwnerWindow(const QWidget* except = nullptr) const;
     // What UpdateAllViews runs on the UI thread: the update of the active program's views.
     void SetViewUpdater(std::function<void(int)> updater);
 
@@ -45,6 +48,12 @@ public:
     static QMessageBox::StandardButtons ButtonsOfType(unsigned type);
     static QMessageBox::StandardButton DefaultButtonOfType(unsigned type);
     static int AnswerOfButton(int button);
+    // A box has a title and, unless it asks Yes or No without Cancel, a close box; never
+    // minimise or maximise buttons.
+    static Qt::WindowFlags WindowFlagsOfType(unsigned type);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Request {

@@ -49,7 +49,7 @@ struct ViewFixture : AppFixture {
         frame = new CChildFrame(std::move(doc), pool);
         frame->resize(840, 600);
         frame->show();
-        QApplication::processEvents();
+        EXPECT_TRUE(WaitExposed(frame));
     }
     ~ViewFixture() { delete frame; }
 

@@ -11,7 +11,7 @@ TEST(LimiterWnd, ReportLightsTheRightSegmentsOfTheFifthBox)
     AppFixture f;
     CLimiterWnd wnd(f.app);
     wnd.ShowWindow();
-    QApplication::processEvents();
+    ASSERT_TRUE(WaitExposed(&wnd));
     wnd.repaint();
     std::thread receive([&] {
         f.app.m_LimTemp.SetPeak(4, 0, 1);

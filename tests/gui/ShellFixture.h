@@ -1,8 +1,14 @@
 #pragma once
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QImage>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -47,4 +53,25 @@ inline QString SaveShot(const QImage& image, const char* name)
     const QString path = QString("/tmp/fennick_%1.png").arg(name);
     image.save(path);
     return path;
+}
+
+// Processes events until `done` holds; false when it still does not after a generous bound
+// (a window manager maps, stacks and activates windows some time after the request).
+inline bool WaitUntil(const std::function<bool()>& done)
+{
+    QDeadlineTimer bound(10000);
+    QTimer tick;  // wakes the wait below now and then to look again
+    tick.start(5);
+    while (!done()) {
+        if (bound.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+// Waits until the window system has exposed the window of `w` (offscreen: at once).
+inline bool WaitExposed(QWidget* w)
+{
+    return WaitUntil([w] { return w->windowHandle() && w->windowHandle()->isExposed(); });
 }

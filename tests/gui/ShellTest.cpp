@@ -460,6 +460,45 @@ TEST(QtUiServicesTest, WaitBoxShowsTheTextAndGoes)
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
+TEST(QtUiServicesTest, EveryWaitTextFitsItsBox)
+{
+    QtUiServices ui;
+    const std::pair<unsigned, int> texts[] = {{61219, 0}, {61220, 0}, {61221, 0}, {61232, 0},
+                                              {61234, 0}, {61236, 3}, {61237, 0}};
+    for (const auto& [id, arg] : texts) {
+        ui.ShowWaitBox(WaitBoxText(id, arg));
+        CDialogWait* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<CDialogWait*>(w); b && b->isVisible())
+                box = b;
+        ASSERT_NE(box, nullptr);
+        const QLabel* label = box->findChild<QLabel*>("1133");
+        const QRect needed = label->fontMetrics().boundingRect(
+            label->rect(), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, label->text());
+        EXPECT_TRUE(label->rect().contains(needed)) << id;
+        EXPECT_TRUE(box->rect().contains(label->geometry())) << id;
+        ui.HideWaitBox();
+    }
+}
+
+TEST(QtUiServicesTest, BoxesAskForNoMinimiseOrMaximiseButtons)
+{
+    const struct {
+        unsigned type;
+        bool closeBox;
+    } table[] = {{MB_OK, true}, {MB_OKCANCEL, true}, {MB_YESNOCANCEL, true}, {MB_YESNO, false}};
+    for (const auto& row : table) {
+        const Qt::WindowFlags f = QtUiServices::WindowFlagsOfType(row.type);
+        EXPECT_EQ(f & Qt::WindowType_Mask, Qt::Dialog) << row.type;
+        EXPECT_FALSE(f & (Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint)) << row.type;
+        EXPECT_EQ(bool(f & Qt::WindowCloseButtonHint), row.closeBox) << row.type;
+    }
+    CDialogWait wait;
+    EXPECT_EQ(wait.windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_FALSE(wait.windowFlags() & (Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint |
+                                       Qt::WindowCloseButtonHint));
+}
+
 TEST(Shell, ManualMissingShowsItsMessage)
 {
     ShellFixture f;

@@ -1,0 +1,261 @@
+// What only a real desktop shows: an X server with a window manager maps, exposes, stacks
+// and activates windows on its own time. These tests run in the desktop pass of the test
+// script and are skipped on the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+#include <xcb/xcb.h>
+
+#include "DialogTestFixture.h"
+#include "ShellFixture.h"
+#include "dialogs/DialogCont.h"
+#include "platform/StringTable.h"
+#include "shell/Desktop.h"
+#include "shell/DialogWait.h"
+#include "shell/Dib.h"
+#include "shell/QtUiServices.h"
+
+namespace {
+
+// A connection of its own to the X server: it sees the screen as another program does,
+// also while the test's UI thread is blocked.
+class XClient {
+public:
+    XClient() : m_c(xcb_connect(nullptr, &m_nScreen))
+    {
+        if (xcb_connection_has_error(m_c))
+            return;
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(m_c));
+        for (int i = 0; i < m_nScreen; ++i)
+            xcb_screen_next(&it);
+        m_root = it.data->root;
+    }
+    ~XClient() { xcb_disconnect(m_c); }
+
+    xcb_atom_t Atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t atom = r ? r->atom : XCB_NONE;
+        free(r);
+        return atom;
+    }
+    // The managed windows from bottom to top, as the window manager stacks them.
+    std::vector<uint32_t> Stacking()
+    {
+        std::vector<uint32_t> ids;
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, m_root, Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 1024),
+            nullptr);
+        if (r) {
+            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
+            ids.assign(v, v + xcb_get_property_value_length(r) / 4);
+        }
+        free(r);
+        return ids;
+    }
+    // Asks the window manager, as a pager would, to close or to activate a window.
+    void RequestClose(WId window) { SendToRoot(window, "_NET_CLOSE_WINDOW", {0, 2, 0, 0, 0}); }
+    void RequestActivate(WId window) { SendToRoot(window, "_NET_ACTIVE_WINDOW", {2, 0, 0, 0, 0}); }
+    // The pixels of `rect` of a window as the screen shows them.
+    QImage Grab(WId window, QRect rect)
+    {
+        xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+            m_c, xcb_translate_coordinates(m_c, xcb_window_t(window), m_root, 0, 0), nullptr);
+        if (!at)
+            return QImage();
+        const int x = at->dst_x + rect.x(), y = at->dst_y + rect.y();
+        free(at);
+        xcb_get_image_reply_t* img = xcb_get_image_reply(
+            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(x), int16_t(y),
+                               uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
+            nullptr);
+        if (!img)
+            return QImage();
+        QImage out(xcb_get_image_data(img), rect.width(), rect.height(), rect.width() * 4,
+                   QImage::Format_RGB32);
+        out = out.copy();
+        free(img);
+        return out;
+    }
+
+private:
+    void SendToRoot(WId window, const char* type, std::array<uint32_t, 5> data)
+    {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = xcb_window_t(window);
+        e.type = Atom(type);
+        for (size_t i = 0; i < data.size(); ++i)
+            e.data.data32[i] = data[i];
+        xcb_send_event(m_c, 0, m_root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&e));
+        xcb_flush(m_c);
+    }
+
+    int m_nScreen = 0;
+    xcb_connection_t* m_c;
+    xcb_window_t m_root = 0;
+};
+
+#define REQUIRE_DESKTOP()                                                                  \
+    if (QGuiApplication::platformName() != "xcb" || !WindowManagerRunning())               \
+    GTEST_SKIP() << "needs an X server with a window manager (the desktop pass of ./scripts/test)"
+
+// Shows a dialog modal for the whole application, as exec() does, without its event loop.
+void ShowModal(QDialog& dialog)
+{
+    dialog.setModal(true);
+    dialog.show();
+}
+
+// Position of a window in the stacking order, -1 when the window manager does not list it.
+int Level(const std::vector<uint32_t>& stacking, const QWidget& w)
+{
+    auto it = std::find(stacking.begin(), stacking.end(), uint32_t(w.winId()));
+    return it == stacking.end() ? -1 : int(it - stacking.begin());
+}
+
+struct DesktopFixture : DialogFixture {
+    QMainWindow main;
+    QtUiServices qtUi;
+    XClient x;
+
+    DesktopFixture()
+    {
+        main.setWindowTitle("Fennick");
+        main.resize(900, 700);
+        main.show();
+        EXPECT_TRUE(WaitExposed(&main));
+        qtUi.SetMainWindow(&main);
+    }
+    ~DesktopFixture() override { qtUi.SetMainWindow(nullptr); }
+};
+
+} // namespace
+
+TEST_F(DesktopFixture, WaitBoxTextIsOnScreenWhenShowReturns)
+{
+    REQUIRE_DESKTOP();
+    for (unsigned id : {61221u, 61237u}) {
+        qtUi.ShowWaitBox(LoadStringId(id));
+        // The UI thread blocks now, as the callers do: another program looks at the screen.
+        CDialogWait* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<CDialogWait*>(w); b && b->isVisible())
+                box = b;
+        ASSERT_NE(box, nullptr);
+        const QRect text = box->findChild<QLabel*>("1133")->geometry();
+        QImage onScreen;
+        std::thread other([&] { onScreen = XClient().Grab(box->winId(), text); });
+        other.join();
+        const QImage painted = box->grab(text).toImage().convertToFormat(QImage::Format_RGB32);
+        SaveShot(onScreen, "waitbox_on_screen");
+        EXPECT_EQ(onScreen, painted) << id;
+        qtUi.HideWaitBox();
+    }
+}
+
+TEST_F(DesktopFixture, BoxFromADialogKeepsTheDialogAboveTheMainWindow)
+{
+    REQUIRE_DESKTOP();
+    QDialog dialog;  // as the program's dialogs: no parent, modal
+    dialog.setWindowTitle("Adjustment for Controller 2");
+    dialog.resize(500, 300);
+    ShowModal(dialog);
+    ASSERT_TRUE(WaitExposed(&dialog));
+    std::vector<uint32_t> stacking;
+    QWidget* owner = nullptr;
+    QTimer look;  // runs inside the box's own event loop
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->windowHandle()->isExposed())
+            return;
+        stacking = x.Stacking();
+        owner = box->parentWidget();
+        if (Level(stacking, *box) >= 0 || !look.property("waited").isNull()) {
+            look.stop();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    look.start(10);
+    QTimer::singleShot(10000, [&] { look.setProperty("waited", true); });
+    EXPECT_EQ(qtUi.MessageBox("Delay-time is out of range.", MB_OK), IDOK);
+    EXPECT_EQ(owner, &dialog);
+    const int mainLevel = Level(stacking, main);
+    const int dialogLevel = Level(stacking, dialog);
+    EXPECT_GE(mainLevel, 0);
+    EXPECT_LT(mainLevel, dialogLevel);
+    dialog.reject();
+}
+
+TEST_F(DesktopFixture, DialogFromADialogStaysAboveTheOneThatOpenedIt)
+{
+    REQUIRE_DESKTOP();
+    QDialog outer, inner;  // the controller dialog and its equalizer dialog
+    outer.resize(500, 300);
+    inner.resize(300, 200);
+    ShowModal(outer);
+    ASSERT_TRUE(WaitExposed(&outer));
+    ShowModal(inner);
+    ASSERT_TRUE(WaitExposed(&inner));
+    // The user clicks the main window and then the outer dialog: neither comes above.
+    for (QWidget* w : {static_cast<QWidget*>(&main), static_cast<QWidget*>(&outer)}) {
+        x.RequestActivate(w->winId());
+        std::vector<uint32_t> s;
+        WaitUntil([&] {
+            s = x.Stacking();
+            return Level(s, inner) >= 0 && Level(s, outer) >= 0;
+        });
+        QCoreApplication::processEvents();
+        s = x.Stacking();
+        EXPECT_LT(Level(s, main), Level(s, outer));
+        EXPECT_LT(Level(s, outer), Level(s, inner));
+    }
+    inner.reject();
+    outer.reject();
+}
+
+TEST_F(DesktopFixture, PictureWindowTakesActivationAndCloseWhileItsDialogIsOpen)
+{
+    REQUIRE_DESKTOP();
+    QTemporaryDir home;
+    QDir(home.path()).mkdir("Speakers");
+    setenv("FENNICK_HOME", (home.path() + "/").toLocal8Bit().constData(), 1);
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    ASSERT_TRUE(picture.save(home.path() + "/Speakers/No Speaker.FNI", "BMP"));
+
+    CDialogCont dlg;
+    dlg.Fill(doc.ContDialogValues(1));
+    dlg.OnInitDialog();
+    ShowModal(dlg);
+    ASSERT_TRUE(WaitExposed(&dlg));
+    Child<QPushButton>(&dlg, 1117)->click();
+    CBitmapWnd* wnd = dlg.SpeakerInfoWnd();
+    ASSERT_NE(wnd, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return QApplication::activeWindow() == wnd; }));
+
+    x.RequestClose(wnd->winId());
+    EXPECT_TRUE(WaitUntil([&] { return !wnd->isVisible(); }));
+    EXPECT_TRUE(dlg.isVisible());
+
+    Child<QPushButton>(&dlg, 1117)->click();  // the next Info brings it back
+    EXPECT_TRUE(WaitUntil([&] { return wnd->isVisible() && QApplication::activeWindow() == wnd; }));
+    dlg.reject();
+    unsetenv("FENNICK_HOME");
+}
