@@ -1,5 +1,6 @@
 #include "shell/LimiterWnd.h"
 
+#include <QCloseEvent>
 #include <QFontMetrics>
 #include <QPaintEvent>
 #include <QPainter>
@@ -55,21 +56,41 @@ void CLimiterWnd::ShowWindow()
         return;
     }
     if (!m_bPlaced && m_pMain) {
-        // The main window's client area in screen coordinates, the status bar's height and
-        // the frame this window gets around its 794 x 52 client area.
-        const QRect client(m_pMain->mapToGlobal(QPoint(0, 0)), m_pMain->size());
-        const int hs = (m_pStatusBar && m_pStatusBar->isVisible()) ? m_pStatusBar->height() : 0;
-        // The frame the platform gives this window around its client area.
         create();
-        const QMargins margins = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-        const QSize outer(CLIENT_WIDTH + margins.left() + margins.right(),
-                          CLIENT_HEIGHT + margins.top() + margins.bottom());
-        const QPoint at = Placement(client, hs, outer);
-        move(at);
+        windowHandle()->installEventFilter(this);
+        // The frame the platform gives this window around its client area; a window
+        // manager tells it only once the window is on screen.
+        const QMargins margins = windowHandle()->frameMargins();
+        m_bFramePending = margins.isNull();
+        move(FirstPlace(margins));
         m_bPlaced = true;
     }
     show();
     update();
+}
+
+QPoint CLimiterWnd::FirstPlace(const QMargins& frame) const
+{
+    // The main window's client area in screen coordinates, the status bar's height and the
+    // frame this window gets around its 794 x 52 client area.
+    const QRect client(m_pMain->mapToGlobal(QPoint(0, 0)), m_pMain->size());
+    const int hs = (m_pStatusBar && m_pStatusBar->isVisible()) ? m_pStatusBar->height() : 0;
+    const QSize outer(CLIENT_WIDTH + frame.left() + frame.right(),
+                      CLIENT_HEIGHT + frame.top() + frame.bottom());
+    return Placement(client, hs, outer);
+}
+
+bool CLimiterWnd::eventFilter(QObject* watched, QEvent* event)
+{
+    // Placed before the window manager framed it: place it again with the real frame.
+    if (m_bFramePending && watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        m_bFramePending = false;
+        const QMargins margins = windowHandle()->frameMargins();
+        if (!margins.isNull() && m_pMain)
+            move(FirstPlace(margins));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CLimiterWnd::HideWindow()
@@ -79,6 +100,16 @@ void CLimiterWnd::HideWindow()
         return;
     }
     hide();
+}
+
+void CLimiterWnd::closeEvent(QCloseEvent* event)
+{
+    // The window has no close box of its own, but a window manager may add one: a close
+    // request from there switches the window off as the menu command does, so that the
+    // "LimiterWindow" setting and its menu check stay in step with the window.
+    event->ignore();
+    m_App.m_bLimiterWindow = 0;
+    HideWindow();
 }
 
 void CLimiterWnd::SetOnTop(bool onTop)

@@ -36,15 +36,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FlushLeds();
+    QPoint FirstPlace(const QMargins& frame) const;
 
     CFennickApp& m_App;
     QWidget* m_pMain = nullptr;
     QWidget* m_pStatusBar = nullptr;
     QFont m_font;
     bool m_bPlaced = false;
+    bool m_bFramePending = false;  // placed before its frame was known
     bool m_bPainted = false;  // the segment rectangles are set by the first paint
     std::atomic<uint32_t> m_nPendingLeds{0};
     uint32_t m_nLedsPainting = 0;

@@ -70,3 +70,16 @@ TEST(LimiterWnd, ShownWithoutFocusAsATopMostToolWindow)
     EXPECT_FALSE(wnd.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(wnd.isVisible());
 }
+
+TEST(LimiterWnd, CloseRequestSwitchesTheWindowOffLikeTheMenuCommand)
+{
+    AppFixture f;
+    CLimiterWnd wnd(f.app);
+    f.app.m_bLimiterWindow = 1;
+    wnd.ShowWindow();
+    EXPECT_FALSE(wnd.close());  // a close box the window manager added
+    EXPECT_FALSE(wnd.isVisible());
+    EXPECT_EQ(f.app.m_bLimiterWindow, 0);
+    wnd.ShowWindow();  // the menu command switches it on again
+    EXPECT_TRUE(wnd.isVisible());
+}
