@@ -62,6 +62,11 @@ void CChildFrame::ProgramChangeOfFirstView(CFennickDoc&)
 
 void CChildFrame::SetWaitCursor(bool on)
 {
+    ShowWaitCursor(on);
+}
+
+void CChildFrame::ShowWaitCursor(bool on)
+{
     if (on)
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     else

@@ -29,6 +29,8 @@ public:
     void ModifiedChanged(bool modified) override;
     void ProgramChangeOfFirstView(CFennickDoc& doc) override;
     void SetWaitCursor(bool on) override;
+    // The application's wait cursor on, or back to what it was.
+    static void ShowWaitCursor(bool on);
 
     // Asked before the window closes: false keeps it open (the save question's Cancel).
     std::function<bool(CChildFrame&)> onQueryClose;

@@ -46,6 +46,14 @@ public:
 
 const int IDLE_INTERVAL_MS = 50;
 
+// The host of a new program before its window exists: nothing to draw yet.
+class CNewDocumentHost : public IDocumentHost {
+public:
+    void UpdateAllViews(int) override {}
+    void ProgramChangeOfFirstView(CFennickDoc&) override {}
+    void SetWaitCursor(bool on) override { CChildFrame::ShowWaitCursor(on); }
+};
+
 // "The main window is the foreground window": the application is active, or the platform
 // cannot tell (offscreen, or an X server without a window manager, where no window of the
 // application ever becomes active), which counts as foreground.
@@ -367,7 +375,13 @@ CChildFrame* CFennickShell::OnFileNew()
     DebugTrace("CApp::OnFileNew\n");
     auto doc = std::make_unique<CFennickDoc>(m_App);
     doc->SetDialogs(m_pDialogs);
-    if (!doc->OnNewDocument())
+    // The new program reads the controllers before it has its window: until then this host
+    // shows the wait cursor it asks for.
+    CNewDocumentHost host;
+    doc->SetHost(&host);
+    const bool created = doc->OnNewDocument();
+    doc->SetHost(nullptr);
+    if (!created)
         return nullptr;
     return AddChild(std::move(doc), QString("Program%1").arg(++m_nUntitled));
 }

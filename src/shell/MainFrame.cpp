@@ -252,22 +252,26 @@ void CMainFrame::BuildMenus()
 void CMainFrame::BuildAccelerators()
 {
     struct Accel {
-        QKeySequence keys;
+        QList<QKeySequence> keys;
         int id;
     };
     const Accel table[] = {
-        {QKeySequence(Qt::CTRL | Qt::Key_N), ID_FILE_NEW},
-        {QKeySequence(Qt::CTRL | Qt::Key_L), ID_FILE_OPEN},
-        {QKeySequence(Qt::CTRL | Qt::Key_S), ID_FILE_SAVE},
-        {QKeySequence(Qt::Key_F1), ID_HELP},
-        {QKeySequence(Qt::CTRL | Qt::Key_F1), ID_HELP_INDEX},
-        {QKeySequence(Qt::SHIFT | Qt::Key_F1), ID_HELP_USING},
-        {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F12), ID_SUB_CONFIG},
+        {{QKeySequence(Qt::CTRL | Qt::Key_N)}, ID_FILE_NEW},
+        {{QKeySequence(Qt::CTRL | Qt::Key_L)}, ID_FILE_OPEN},
+        {{QKeySequence(Qt::CTRL | Qt::Key_S)}, ID_FILE_SAVE},
+        {{QKeySequence(Qt::Key_F1)}, ID_HELP},
+        {{QKeySequence(Qt::CTRL | Qt::Key_F1)}, ID_HELP_INDEX},
+        {{QKeySequence(Qt::SHIFT | Qt::Key_F1)}, ID_HELP_USING},
+        // X servers and Wayland desktops take Ctrl+Alt+F12 for a switch to virtual console
+        // 12, so the program never sees it there: Ctrl+Shift+F12 reaches it as well.
+        {{QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_F12),
+          QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F12)},
+         ID_SUB_CONFIG},
     };
     for (const Accel& a : table) {
         auto* accel = new QAction(this);
         accel->setObjectName("accel" + QString::number(a.id));
-        accel->setShortcut(a.keys);
+        accel->setShortcuts(a.keys);
         accel->setShortcutContext(Qt::WindowShortcut);  // not inside dialogs
         const int id = a.id;
         connect(accel, &QAction::triggered, this, [this, id] {

@@ -50,15 +50,16 @@ struct ScriptedFileDialogs : IFileDialogs {
 };
 
 // A started program: no serial port, a private lock folder and program folder.
-struct ShellFixture {
+template <class Ui = FakeUiServices>
+struct ShellFixtureOf {
     QTemporaryDir dir;
     FakeClock clock;
     MemorySettings settings;
-    FakeUiServices ui;
+    Ui ui;
     ScriptedFileDialogs files;
     std::unique_ptr<CFennickShell> shell;
 
-    explicit ShellFixture(bool start = true)
+    explicit ShellFixtureOf(bool start = true)
     {
         setenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit().constData(), 1);
         setenv("FENNICK_HOME", (dir.path() + "/").toLocal8Bit().constData(), 1);
@@ -70,7 +71,7 @@ struct ShellFixture {
             EXPECT_TRUE(shell->InitInstance({}));
         }
     }
-    ~ShellFixture()
+    ~ShellFixtureOf()
     {
         shell.reset();
         unsetenv("FENNICK_HOME");
@@ -79,6 +80,7 @@ struct ShellFixture {
     CMainFrame& Frame() { return *shell->MainFrame(); }
     std::string Path(const char* name) { return (dir.path() + "/Programs/" + name).toStdString(); }
 };
+using ShellFixture = ShellFixtureOf<>;
 
 } // namespace
 
@@ -527,10 +529,9 @@ TEST(Shell, LimiterWindowCommandShowsItAboveTheStatusBarAndHidesIt)
     ShellFixture f;
     f.App().m_bOnline = 1;
     f.App().m_bLimiterWindow = 0;
-    for (int i = 0; i < 5; ++i)
-        QApplication::processEvents();  // the maximised size arrives in queued steps
+    ASSERT_TRUE(WaitExposed(&f.Frame()));  // maximised, in its place on the screen
     f.shell->OnCommand(ID_LIMITER_WINDOW);
-    QApplication::processEvents();
+    ASSERT_TRUE(WaitExposed(f.shell->LimiterWnd()));  // framed by the window manager
     EXPECT_EQ(f.App().m_bLimiterWindow, 1);
     ASSERT_TRUE(f.shell->LimiterWnd()->isVisible());
     EXPECT_TRUE(f.shell->LimiterWnd()->IsPlaced());
@@ -579,6 +580,9 @@ TEST(Shell, AcceleratorTable128)
     }
     for (QAction* a : f.Frame().findChildren<QAction*>())
         EXPECT_NE(a->shortcut(), QKeySequence("Ctrl+O")) << a->objectName().toStdString();
+    // Sub Configuration also on a key that X servers and Wayland desktops leave to programs.
+    EXPECT_EQ(f.Frame().findChild<QAction*>("accel32789")->shortcuts(),
+              (QList<QKeySequence>{QKeySequence("Ctrl+Alt+F12"), QKeySequence("Ctrl+Shift+F12")}));
     int subConfig = 0;
     f.shell->SetCommandHandler(ID_SUB_CONFIG, [&] { ++subConfig; });
     f.Frame().findChild<QAction*>("accel32789")->trigger();
@@ -645,4 +649,35 @@ TEST(Shell, ClosingTheActiveProgramActivatesTheNextOne)
     ASSERT_EQ(f.shell->Children().size(), 1u);
     EXPECT_EQ(f.App().m_pActiveDoc, &a->Document());
     EXPECT_EQ(f.App().m_pActiveView, a->View()->Handle());
+}
+
+TEST(Shell, NewProgramReadFromTheControllersShowsTheWaitCursorThroughout)
+{
+    // The status texts come at the start and the end of the read-back.
+    struct CursorUi : FakeUiServices {
+        std::vector<int> cursors;
+        void SetStatusText(const std::string& text) override
+        {
+            const QCursor* c = QGuiApplication::overrideCursor();
+            cursors.push_back(c ? int(c->shape()) : -1);
+            FakeUiServices::SetStatusText(text);
+        }
+    };
+    struct LoadValues : IDocumentDialogs {
+        int DoModalCont(ContDialogInit&) override { return IDCANCEL; }
+        int DoModalGruppe(GrupDialogInit&) override { return IDCANCEL; }
+        int DoModalNeuesProgramm(int& choice) override
+        {
+            choice = 1;  // "Load Controller Values"
+            return IDOK;
+        }
+    } dialogs;
+    ShellFixtureOf<CursorUi> f;
+    f.shell->SetDocumentDialogs(&dialogs);
+    f.App().m_bOnline = 1;
+    f.ui.cursors.clear();
+    ASSERT_NE(f.shell->OnFileNew(), nullptr);
+    EXPECT_EQ(f.ui.cursors, (std::vector<int>{Qt::WaitCursor, Qt::WaitCursor}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    f.App().m_bOnline = 0;
 }
