@@ -86,6 +86,20 @@ CFennickView::CFennickView(CFennickApp& app, CFennickDoc& doc, CViewHandlePool& 
     viewport()->setMouseTracking(false);
     DebugTrace("CView::PreCreateWindow\n");
     SetScrollSizes();
+    // A page is a tenth of the total size, a line a tenth of a page; the bar's own page
+    // step stays the visible part, which sizes its thumb.
+    connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this](int action) { PageBy(horizontalScrollBar(), action, m_sizeTotal.width() / 10); });
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this](int action) { PageBy(verticalScrollBar(), action, m_sizeTotal.height() / 10); });
+}
+
+void CFennickView::PageBy(QScrollBar* bar, int action, int page)
+{
+    if (action == QAbstractSlider::SliderPageStepAdd)
+        bar->setSliderPosition(std::min(bar->maximum(), bar->value() + page));
+    else if (action == QAbstractSlider::SliderPageStepSub)
+        bar->setSliderPosition(std::max(bar->minimum(), bar->value() - page));
 }
 
 CFennickView::~CFennickView()

@@ -41,6 +41,8 @@ private:
 
 // The overview of one program: a row per shown controller with its LEDs on the left, a row
 // per group in use on the right, over the tiled wallpaper; 780 x 512 scrollable pixels.
+class QScrollBar;
+
 class CFennickView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -89,6 +91,8 @@ private:
     void OnLButtonDblClk();
     void OnRButtonDown(QPoint point);
     void SetScrollSizes();
+    // Pages `bar` by `page` pixels instead of its page step.
+    static void PageBy(QScrollBar* bar, int action, int page);
     void UpdateContColumn();
 
     CFennickApp& m_App;

@@ -319,3 +319,24 @@ TEST(FennickView, ActivationIsAProgramChangeUnlessJustRead)
     frame.View()->OnActivateView(true);
     EXPECT_EQ(a.ui.StatusTexts(), (std::vector<std::string>{"Program change - Sending data.", "Ready."}));
 }
+
+TEST(FennickView, ScrollBarsPageByATenthOfTheTotalSize)
+{
+    ViewFixture f;
+    f.frame->resize(400, 300);
+    ASSERT_TRUE(WaitUntil([&] { return f.View().viewport()->width() < 390; }));
+    const struct {
+        QScrollBar* bar;
+        int page;  // 780 x 512 pixels in all
+    } bars[] = {{f.View().horizontalScrollBar(), 78}, {f.View().verticalScrollBar(), 51}};
+    for (const auto& b : bars) {
+        ASSERT_GT(b.bar->maximum(), 2 * b.page);
+        b.bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        EXPECT_EQ(b.bar->value(), b.page);
+        b.bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        b.bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+        EXPECT_EQ(b.bar->value(), b.page);
+        b.bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        EXPECT_EQ(b.bar->value(), b.page + b.page / 10);
+    }
+}
