@@ -1,10 +1,12 @@
 #include "shell/MainFrame.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QStatusBar>
@@ -388,10 +390,13 @@ void CMainFrame::FillWindowList(QMenu* menu)
 bool CMainFrame::event(QEvent* event)
 {
     if (event->type() == QEvent::StatusTip) {
-        // Leaving a menu item shows the idle prompt, as the frame's message pane does.
+        // An item shows its prompt, an item without one an empty pane; the idle prompt comes
+        // back when the menu closes.
         auto* tip = static_cast<QStatusTipEvent*>(event);
-        statusBar()->showMessage(tip->tip().isEmpty() ? QString::fromLatin1(LoadStringId(57345))
-                                                      : tip->tip());
+        const bool menuOpen = qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
+        statusBar()->showMessage(tip->tip().isEmpty() && !menuOpen
+                                     ? QString::fromLatin1(LoadStringId(57345))
+                                     : tip->tip());
         return true;
     }
     return QMainWindow::event(event);

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMenu>
 #include <QMdiArea>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -115,6 +116,27 @@ TEST(Shell, MenuPromptsAreTheFirstLineOfTheirStrings)
     EXPECT_EQ(f.Frame().Action(ID_LIMITER_WINDOW)->statusTip(), "Shows or hides the limiter window.");
     EXPECT_EQ(f.Frame().Action(ID_WALL_GREY_LARGE)->statusTip(), "");
     EXPECT_EQ(f.Frame().Action(ID_INSERT_PROGRAM)->statusTip(), "Inserts copied values to active program.");
+}
+
+TEST(Shell, MenuItemPromptInTheStatusBarWhileTheMenuIsOpen)
+{
+    ShellFixture f;
+    f.shell->OnFileNew();
+    auto* background = qobject_cast<QMenu*>(f.Frame().Action(ID_WALL_GREY_LARGE)->associatedObjects().value(0));
+    ASSERT_NE(background, nullptr);
+    background->popup(QPoint(100, 100));
+    ASSERT_TRUE(WaitUntil([&] { return QApplication::activePopupWidget() == background; }));
+    const struct {
+        int id;
+        QString prompt;
+    } items[] = {{ID_WALL_BLUE, CommandPrompt(ID_WALL_BLUE)}, {ID_WALL_GREY_LARGE, ""}};
+    for (const auto& item : items) {
+        background->setActiveAction(f.Frame().Action(item.id));
+        EXPECT_EQ(f.Frame().statusBar()->currentMessage(), item.prompt) << item.id;
+    }
+    background->close();
+    QApplication::processEvents();
+    EXPECT_EQ(f.Frame().statusBar()->currentMessage(), "Ready.");
 }
 
 TEST(Shell, MenuStatesOfflineAndOnline)
