@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QPainter>
+#include <bit>
 
 #include "platform/Trace.h"
 #include "platform/UiServices.h"
@@ -10,6 +11,7 @@
 namespace {
 
 constexpr uint32_t BI_RGB = 0;
+constexpr uint32_t BI_BITFIELDS = 3;
 
 uint32_t ReadLe(const std::vector<uint8_t>& bits, size_t pos, int bytes)
 {
@@ -17,6 +19,42 @@ uint32_t ReadLe(const std::vector<uint8_t>& bits, size_t pos, int bytes)
     for (int i = 0; i < bytes; ++i)
         v |= uint32_t(bits[pos + size_t(i)]) << (8 * i);
     return v;
+}
+
+// Where red, green and blue lie in a 16- or 32-bit pixel.
+struct ChannelMasks {
+    uint32_t mask[3] = {};
+
+    // One channel scaled to 0..255.
+    int Channel(uint32_t pixel, int c) const
+    {
+        const uint32_t m = mask[c];
+        if (m == 0)
+            return 0;
+        const int shift = std::countr_zero(m);
+        const uint32_t max = m >> shift;
+        return int(uint64_t((pixel & m) >> shift) * 255 / max);
+    }
+};
+
+// The masks of a 16- or 32-bit picture: given after the info header (BI_BITFIELDS), else
+// 5-5-5 for 16 bits and 8-8-8 for 32; false when the picture has none.
+bool MasksOf(const CDibData& data, ChannelMasks& out)
+{
+    const int bpp = data.BitCount();
+    if (bpp != 16 && bpp != 32)
+        return false;
+    if (data.Compression() == BI_RGB) {
+        out = bpp == 16 ? ChannelMasks{{0x7C00, 0x03E0, 0x001F}}
+                        : ChannelMasks{{0xFF0000, 0x00FF00, 0x0000FF}};
+        return true;
+    }
+    const auto& block = data.InfoBlock();
+    if (data.Compression() != BI_BITFIELDS || block.size() < 40 + 12)
+        return false;
+    for (int c = 0; c < 3; ++c)
+        out.mask[c] = ReadLe(block, 40 + 4 * size_t(c), 4);
+    return true;
 }
 
 QRgb PaletteColor(const CDibData& data, uint32_t index)
@@ -27,7 +65,7 @@ QRgb PaletteColor(const CDibData& data, uint32_t index)
     return qRgb(pal[index].red, pal[index].green, pal[index].blue);
 }
 
-QRgb PixelAt(const CDibData& data, size_t rowStart, int x)
+QRgb PixelAt(const CDibData& data, const ChannelMasks& masks, size_t rowStart, int x)
 {
     const auto& bits = data.Bits();
     const int bpp = data.BitCount();
@@ -43,13 +81,12 @@ QRgb PixelAt(const CDibData& data, size_t rowStart, int x)
         return PaletteColor(data, (bits[pos] >> shift) & ((1u << bpp) - 1));
     }
     case 8: return PaletteColor(data, bits[pos]);
-    case 16: {
-        const uint32_t v = ReadLe(bits, pos, 2);
-        return qRgb(int((v >> 10) & 31) * 255 / 31, int((v >> 5) & 31) * 255 / 31,
-                    int(v & 31) * 255 / 31);
+    case 16:
+    case 32: {
+        const uint32_t v = ReadLe(bits, pos, int(bytes));
+        return qRgb(masks.Channel(v, 0), masks.Channel(v, 1), masks.Channel(v, 2));
     }
-    case 24:
-    case 32: return qRgb(bits[pos + 2], bits[pos + 1], bits[pos]);
+    case 24: return qRgb(bits[pos + 2], bits[pos + 1], bits[pos]);
     default: return qRgb(0, 0, 0);
     }
 }
@@ -59,7 +96,9 @@ QRgb PixelAt(const CDibData& data, size_t rowStart, int x)
 QImage CDib::ToImage(const CDibData& data)
 {
     constexpr int64_t MAX_SIDE = 16384;
-    if (data.IsEmpty() || data.Compression() != BI_RGB)
+    ChannelMasks masks;
+    const bool withMasks = MasksOf(data, masks);
+    if (data.IsEmpty() || (data.Compression() != BI_RGB && !withMasks))
         return QImage();
     const int64_t w = data.Width();
     const int64_t h = data.Height();
@@ -77,7 +116,7 @@ QImage CDib::ToImage(const CDibData& data)
         const int y = int(h < 0 ? r : rows - 1 - r);
         QRgb* line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < img.width(); ++x)
-            line[x] = PixelAt(data, size_t(rowStart), x);
+            line[x] = PixelAt(data, masks, size_t(rowStart), x);
     }
     return img;
 }

@@ -171,6 +171,37 @@ TEST(Dib, BitmapWindowStretchesThePictureAndHidesOnClose)
     EXPECT_TRUE(wnd.isVisible());
 }
 
+TEST(Dib, PicturesWithColourMasksDrawTheirColours)
+{
+    // One pixel of each bit count, BI_BITFIELDS: three masks (red, green, blue) after the
+    // info header.
+    const struct {
+        const char* name;
+        uint16_t bits;
+        uint32_t masks[3];
+        uint32_t pixel;
+        QColor colour;
+    } table[] = {
+        {"16-bit 5-6-5", 16, {0xF800, 0x07E0, 0x001F}, 0x07E0, QColor(0, 255, 0)},
+        {"16-bit 5-6-5 red", 16, {0xF800, 0x07E0, 0x001F}, 0xF800, QColor(255, 0, 0)},
+        {"32-bit in the high bytes", 32, {0xFF000000, 0x00FF0000, 0x0000FF00}, 0x11223300,
+         QColor(0x11, 0x22, 0x33)},
+    };
+    for (const auto& row : table) {
+        BmpSpec spec{1, 1, row.bits, 0, 0, 3, 4};
+        auto bytes = MakeBmp(spec);
+        PutU32(bytes, 30, 3);  // BI_BITFIELDS
+        for (int c = 0; c < 3; ++c)
+            PutU32(bytes, 54 + 4 * size_t(c), row.masks[c]);
+        PutU32(bytes, 66, row.pixel);
+        FakeUiServices ui;
+        CDib dib;
+        ASSERT_EQ(dib.Read(ui, bytes), 1) << row.name;
+        ASSERT_FALSE(dib.Image().isNull()) << row.name;
+        EXPECT_EQ(QColor(dib.Image().pixel(0, 0)), row.colour) << row.name;
+    }
+}
+
 TEST(Dib, EmptyPictureDrawsNothing)
 {
     CDib dib;
