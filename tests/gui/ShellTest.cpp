@@ -19,6 +19,7 @@
 #include "link/Serial.h"
 #include "shell/AboutDlg.h"
 #include "shell/ChildFrame.h"
+#include "shell/Desktop.h"
 #include "shell/DialogWait.h"
 #include "shell/FennickShell.h"
 #include "shell/FennickView.h"
@@ -702,4 +703,43 @@ TEST(Shell, NewProgramReadFromTheControllersShowsTheWaitCursorThroughout)
     EXPECT_EQ(f.ui.cursors, (std::vector<int>{Qt::WaitCursor, Qt::WaitCursor}));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     f.App().m_bOnline = 0;
+}
+
+TEST(Shell, RunsOnX11WhenNoPlatformIsChosenAndAnXServerAnswers)
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const QByteArray display = qgetenv("DISPLAY");
+    const bool xServer = !display.isEmpty() && XServerAnswers();
+    const struct {
+        const char* platform;  // null: unset
+        QByteArray display;    // empty: unset
+        const char* chosen;    // null: still unset
+    } table[] = {
+        {"offscreen", display, "offscreen"},
+        {nullptr, "", nullptr},
+        {nullptr, ":4093", nullptr},  // no X server there
+        {"", xServer ? display : QByteArray(), xServer ? "xcb" : ""},
+        {nullptr, xServer ? display : QByteArray(), xServer ? "xcb" : nullptr},
+    };
+    for (const auto& row : table) {
+        if (row.platform)
+            setenv("QT_QPA_PLATFORM", row.platform, 1);
+        else
+            unsetenv("QT_QPA_PLATFORM");
+        if (row.display.isEmpty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", row.display.constData(), 1);
+        ChooseDesktopPlatform();
+        const char* now = std::getenv("QT_QPA_PLATFORM");
+        if (row.chosen)
+            EXPECT_STREQ(now, row.chosen) << row.display.constData();
+        else
+            EXPECT_EQ(now, nullptr) << row.display.constData();
+    }
+    qputenv("QT_QPA_PLATFORM", platform);
+    if (display.isEmpty())
+        unsetenv("DISPLAY");
+    else
+        qputenv("DISPLAY", display);
 }
