@@ -87,17 +87,18 @@ void CAdjustDialog::BuildColumn(int column, int x0)
     auto* box = new QGroupBox(QString::fromLatin1(COLUMN_NAMES[column]), this);
     box->setGeometry(DluRect(x0, 4, 76, 246));
     box->lower();
-    MakeStatic(this, -1, "Delay", DluRect(x0 + 6, 14, 40, 8));
+    // The edit is wide enough for the longest delay text ("2230.769", Master in feet).
+    MakeStatic(this, -1, "Delay", DluRect(x0 + 4, 14, 40, 8));
     m_pEdit[column] = new QLineEdit(this);
     m_pEdit[column]->setObjectName(QString::number(m_ids.edit[column]));
-    m_pEdit[column]->setGeometry(DluRect(x0 + 6, 24, 36, 12));
+    m_pEdit[column]->setGeometry(DluRect(x0 + 4, 24, 41, 12));
     m_pEdit[column]->setAlignment(Qt::AlignRight);
     m_pEdit[column]->installEventFilter(this);
     m_pSpin[column] = new CSpinButtonCtrl(this);
     m_pSpin[column]->setObjectName(QString::number(m_ids.spin[column]));
-    m_pSpin[column]->setGeometry(DluRect(x0 + 43, 24, 9, 12));
+    m_pSpin[column]->setGeometry(DluRect(x0 + 46, 24, 9, 12));
     connect(m_pSpin[column], &CSpinButtonCtrl::scrolled, this, [this] { OnVScroll(); });
-    m_pUnit[column] = MakeStatic(this, m_ids.unit[column], "ms", DluRect(x0 + 55, 26, 16, 8));
+    m_pUnit[column] = MakeStatic(this, m_ids.unit[column], "ms", DluRect(x0 + 57, 26, 14, 8));
 
     MakeStatic(this, -1, "Phase rev.", DluRect(x0 + 6, 42, 64, 8), Qt::AlignCenter);
     m_pPhase[column] = MakeToggle(this, m_ids.phase[column], "Phase Rev.", DluRect(x0 + 23, 51, 30, 22));
