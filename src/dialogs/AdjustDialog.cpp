@@ -28,15 +28,6 @@ constexpr int SLIDER_H = 118;
 
 int MaxDelay(int column) { return column == 3 ? DELAY_MASTER_MAX : DELAY_BAND_MAX; }
 
-QPushButton* MakeButton(QWidget* parent, int id, const char* text, QRect rect)
-{
-    auto* b = new QPushButton(QString::fromLatin1(text), parent);
-    b->setObjectName(QString::number(id));
-    b->setGeometry(rect);
-    b->setAutoDefault(false);
-    return b;
-}
-
 CBitmapButton* MakeToggle(QWidget* parent, int id, const char* caption, QRect rect)
 {
     auto* b = new CBitmapButton(parent);

@@ -43,14 +43,6 @@ QFont FrequencyLabelFont(QFont font)
     return font;
 }
 
-QPushButton* MakeButton(QWidget* parent, int id, const char* text, QRect rect)
-{
-    auto* b = new QPushButton(QString::fromLatin1(text), parent);
-    b->setObjectName(QString::number(id));
-    b->setGeometry(rect);
-    b->setAutoDefault(false);
-    return b;
-}
 } // namespace
 
 CDialogGraf::CDialogGraf() : QDialog(nullptr)

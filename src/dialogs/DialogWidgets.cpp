@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyleOptionButton>
 #include <QToolButton>
 #include <cmath>
@@ -50,6 +51,15 @@ QLabel* MakeStatic(QWidget* parent, int id, const char* text, QRect rect, Qt::Al
     return label;
 }
 
+QPushButton* MakeButton(QWidget* parent, int id, const char* text, QRect rect)
+{
+    auto* b = new QPushButton(QString::fromLatin1(text), parent);
+    b->setObjectName(QString::number(id));
+    b->setGeometry(rect);
+    b->setAutoDefault(true);
+    return b;
+}
+
 // ---- CBitmapButton ----
 
 CBitmapButton::CBitmapButton(QWidget* parent) : QAbstractButton(parent)
@@ -84,6 +94,14 @@ void CBitmapButton::paintEvent(QPaintEvent*)
         focus.rect = face.adjusted(1, 1, -1, -1);
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
     }
+}
+
+void CBitmapButton::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        click();
+    else
+        QAbstractButton::keyPressEvent(event);
 }
 
 // ---- CSpinButtonCtrl ----

@@ -6,6 +6,7 @@
 #include <string>
 
 class QLabel;
+class QPushButton;
 class QToolButton;
 
 // Dialog units of the templates to pixels (1.5 px across, 1.6 px down).
@@ -29,8 +30,14 @@ inline std::string Ss(const QString& s) { return s.toLatin1().toStdString(); }
 QLabel* MakeStatic(QWidget* parent, int id, const char* text, QRect rect,
                    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
 
+// A push button with id `id`. The push button that has the focus takes Enter; otherwise
+// Enter goes to the dialog's default button, even when that is disabled (then Enter does
+// nothing). Qt's auto-default gives that.
+QPushButton* MakeButton(QWidget* parent, int id, const char* text, QRect rect);
+
 // A push button that shows a bitmap instead of its caption (the caption stays as text of
-// the button for accessibility and tests).
+// the button for accessibility and tests). Like every push button it takes Enter while it
+// has the focus.
 class CBitmapButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -41,6 +48,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPixmap m_bitmap;

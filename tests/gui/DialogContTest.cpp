@@ -112,6 +112,78 @@ TEST_F(ContDialogTest, TogglesStoreEveryValueAndShowTheirImage)
     EXPECT_EQ(Sent(), (Strings{"81 0D 08", "81 21 10"}));
 }
 
+TEST_F(ContDialogTest, EnterGoesToTheFocusedButtonElseToSend)
+{
+    // What Enter did: the messages sent, the settings toggled, the boxes shown, the
+    // equalizer opened, and whether the dialog is still open.
+    struct Row {
+        int focus;  // 0: no control
+        Strings autoSendOn;
+        Strings autoSendOff;
+    } rows[] = {
+        {0, {"open"}, {"81 00 6D", "open"}},
+        {1046, {"open"}, {"81 00 6D", "open"}},  // a slider
+        {1049, {"open"}, {"81 00 6D", "open"}},  // a delay edit
+        {1005, {"open"}, {"81 00 6D", "open"}},  // Send, disabled with Auto Send on
+        {IDOK, {"OK"}, {"OK"}},
+        {IDCANCEL, {"Cancel"}, {"Cancel"}},
+        {1004, {"equalizer", "open"}, {"equalizer", "open"}},
+        {1117, {"Speaker connection info for\nNo Speaker not available !", "open"},
+         {"Speaker connection info for\nNo Speaker not available !", "open"}},
+        {1118, {"Expert Sub only mode info file\nEXPERTSUB.FNI not available !", "open"},
+         {"Expert Sub only mode info file\nEXPERTSUB.FNI not available !", "open"}},
+        {1053, {"81 0C 01", "mute", "open"}, {"mute", "open"}},
+        {1057, {"81 0D 01", "phase", "open"}, {"phase", "open"}},
+        {1115, {"81 21 10", "keylock", "open"}, {"keylock", "open"}},
+        {1070, {"84 0C 08", "solo", "open"}, {"84 0C 08", "solo", "open"}},  // mutes the others
+    };
+    bool equalizer = false;
+    for (const Row& r : rows) {
+        for (int autoSend : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << "focus " << r.focus << ", Auto Send " << autoSend);
+            app.m_bAutoSend = autoSend;
+            doc.LoadContDefault();
+            Online({CONT, 4});
+            CDialogCont dlg;
+            Fill(dlg);
+            dlg.OnInitDialog();
+            KeyClick(dlg.LevelSlider(3), Qt::Key_Down);  // something for Send to send
+            Sent();
+            ui.Clear();
+            equalizer = false;
+            if (r.focus == 1004)
+                WhenModal([&equalizer](QWidget* w) {
+                    if (auto* graf = qobject_cast<CDialogGraf*>(w)) {
+                        equalizer = true;
+                        graf->reject();
+                    }
+                });
+            QWidget* target = r.focus ? Child<QWidget>(&dlg, r.focus) : nullptr;
+            QWidget* focus = PressEnter(&dlg, target);
+            if (target && target->isEnabled()) {
+                EXPECT_EQ(focus, target);
+            }
+            Strings did = Sent();
+            const ContValues& c = doc.m_Cont[CONT];
+            if (c.mute[0])
+                did.push_back("mute");
+            if (c.phaseRev[0])
+                did.push_back("phase");
+            if (!c.keylock)
+                did.push_back("keylock");
+            if (doc.m_Cont[4].masterMute)
+                did.push_back("solo");
+            for (const std::string& box : ui.BoxTexts())
+                did.push_back(box);
+            if (equalizer)
+                did.push_back("equalizer");
+            did.push_back(DialogState(dlg));
+            EXPECT_EQ(did, autoSend ? r.autoSendOn : r.autoSendOff);
+            dlg.hide();
+        }
+    }
+}
+
 TEST_F(ContDialogTest, TypedDelayTakenOverOnlyOnFocusLoss)
 {
     Online({CONT});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -119,6 +120,28 @@ inline void KeyClick(QWidget* widget, Qt::Key key)
     QApplication::sendEvent(widget, &press);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
+}
+
+// Shows `dialog` as the active window, gives `target` the focus (the dialog itself when
+// null) and presses Enter where the focus then is, as the keyboard does. Returns the widget
+// that had the focus.
+inline QWidget* PressEnter(QWidget* dialog, QWidget* target)
+{
+    dialog->show();
+    dialog->activateWindow();
+    QApplication::setActiveWindow(dialog);
+    (target ? target : dialog)->setFocus(Qt::TabFocusReason);
+    QWidget* focus = QApplication::focusWidget();
+    KeyClick(focus ? focus : dialog, Qt::Key_Return);
+    return focus;
+}
+
+// "open" while `dialog` is shown, else how it ended: "OK" or "Cancel".
+inline std::string DialogState(const QDialog& dialog)
+{
+    if (dialog.isVisible())
+        return "open";
+    return dialog.result() == QDialog::Accepted ? "OK" : "Cancel";
 }
 
 inline void RightClick(QWidget* widget, QPoint pos)
