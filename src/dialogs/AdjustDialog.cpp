@@ -100,7 +100,7 @@ void CAdjustDialog::BuildColumn(int column, int x0)
     connect(m_pPhase[column], &QAbstractButton::clicked, this, [this, phase] { OnToggle(*phase); });
     connect(m_pMute[column], &QAbstractButton::clicked, this, [this, mute] { OnToggle(*mute); });
 
-    auto* slider = new QSlider(Qt::Vertical, this);
+    auto* slider = new CSliderCtrl(Qt::Vertical, this);
     slider->setObjectName(QString::number(m_ids.slider[column]));
     slider->setGeometry(DluRect(x0 + 8, SLIDER_Y, 24, SLIDER_H));
     slider->setInvertedAppearance(true);  // the lowest position at the top

@@ -2,6 +2,7 @@
 #include <QAbstractButton>
 #include <QPixmap>
 #include <QRect>
+#include <QSlider>
 #include <QWidget>
 #include <string>
 
@@ -52,6 +53,33 @@ protected:
 
 private:
     QPixmap m_bitmap;
+};
+
+// A trackbar. A click outside the thumb pages toward the click, with any mouse button,
+// and repeats while held until the thumb reaches it; only the left button drags the thumb.
+// Qt's sliders instead set the position at a click with the style's absolute-set button.
+// The keys act on the position whatever the orientation: Left and Up step toward the
+// minimum (the top of a vertical trackbar), Right and Down toward the maximum, Page Up and
+// Page Down page, Home and End go to the ends. Qt ties Left and Right to the appearance.
+class CSliderCtrl : public QSlider {
+    Q_OBJECT
+public:
+    explicit CSliderCtrl(Qt::Orientation orientation, QWidget* parent = nullptr);
+    // The thumb's rectangle (widget coordinates).
+    QRect ThumbRect() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    // The side of the thumb `at` lies on: -1 before it (top or left), 1 after it, 0 on it.
+    int SideOfThumb(QPoint at) const;
+    Qt::MouseButton m_nPagingButton = Qt::NoButton;
+    QPoint m_ptPaging;
+    int m_nPagingSide = 0;
 };
 
 // The up-down control: two arrow buttons without a buddy window. The range runs from

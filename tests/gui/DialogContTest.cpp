@@ -184,6 +184,61 @@ TEST_F(ContDialogTest, EnterGoesToTheFocusedButtonElseToSend)
     }
 }
 
+TEST_F(ContDialogTest, SliderKeysAndMouseButtons)
+{
+    // Where a click goes: the top or bottom end of the channel, or the thumb.
+    enum Where { NONE, TOP, BOTTOM, THUMB };
+    struct Row {
+        Qt::Key key;
+        Qt::MouseButton button;
+        Where where;
+        int level;  // the Bass level afterwards (0.5 dB steps), from 0
+        int band;   // the equalizer band afterwards, from 0
+    } rows[] = {
+        {Qt::Key_Up, Qt::NoButton, NONE, 1, 1},
+        {Qt::Key_Left, Qt::NoButton, NONE, 1, 0},  // the equalizer moves the focus
+        {Qt::Key_Down, Qt::NoButton, NONE, -1, -1},
+        {Qt::Key_Right, Qt::NoButton, NONE, -1, 0},
+        {Qt::Key_PageUp, Qt::NoButton, NONE, 2, 0},
+        {Qt::Key_PageDown, Qt::NoButton, NONE, -2, 0},
+        {Qt::Key_Home, Qt::NoButton, NONE, 12, 0},
+        {Qt::Key_End, Qt::NoButton, NONE, -60, 0},
+        {Qt::Key_unknown, Qt::LeftButton, TOP, 2, 0},
+        {Qt::Key_unknown, Qt::MiddleButton, TOP, 2, 0},
+        {Qt::Key_unknown, Qt::RightButton, TOP, 2, 0},
+        {Qt::Key_unknown, Qt::LeftButton, BOTTOM, -2, 0},
+        {Qt::Key_unknown, Qt::MiddleButton, BOTTOM, -2, 0},
+        {Qt::Key_unknown, Qt::RightButton, BOTTOM, -2, 0},
+        {Qt::Key_unknown, Qt::MiddleButton, THUMB, 0, 0},
+        {Qt::Key_unknown, Qt::RightButton, THUMB, 0, 0},
+    };
+    constexpr int BAND = 10;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "key " << r.key << ", button " << r.button << ", at "
+                                        << r.where);
+        doc.LoadContDefault();
+        CDialogCont cont;
+        Fill(cont);
+        cont.OnInitDialog();
+        CDialogGraf graf;
+        graf.m_pDoc = &doc;
+        graf.m_nIndex = CONT;
+        graf.OnInitDialog();
+        for (QSlider* slider : {cont.LevelSlider(0), static_cast<QSlider*>(graf.Slider(BAND))}) {
+            if (r.where == NONE) {
+                KeyClick(slider, r.key);
+                continue;
+            }
+            const QRect thumb = static_cast<CSliderCtrl*>(slider)->ThumbRect();
+            const int y = r.where == TOP ? 1 : r.where == BOTTOM ? slider->height() - 2
+                                                                 : thumb.center().y();
+            Click(slider, QPoint(thumb.center().x(), y), r.button);
+        }
+        EXPECT_EQ(doc.m_Cont[CONT].level[0], r.level);
+        EXPECT_EQ(doc.m_Cont[CONT].eq[BAND], r.band);
+    }
+}
+
 TEST_F(ContDialogTest, TypedDelayTakenOverOnlyOnFocusLoss)
 {
     Online({CONT});

@@ -144,13 +144,15 @@ inline std::string DialogState(const QDialog& dialog)
     return dialog.result() == QDialog::Accepted ? "OK" : "Cancel";
 }
 
-inline void RightClick(QWidget* widget, QPoint pos)
+inline void Click(QWidget* widget, QPoint pos, Qt::MouseButton button)
 {
     const QPointF global = widget->mapToGlobal(QPointF(pos));
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(pos), global, Qt::RightButton,
-                      Qt::RightButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(pos), global, button, button,
+                      Qt::NoModifier);
     QApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pos), global, Qt::RightButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pos), global, button, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
 }
+
+inline void RightClick(QWidget* widget, QPoint pos) { Click(widget, pos, Qt::RightButton); }
