@@ -135,7 +135,10 @@ std::vector<std::string> CDialogEquipment::ChooseFiles()
 
 void CDialogEquipment::OnAppend()
 {
-    for (const std::string& path : ChooseFiles())
+    const std::vector<std::string> paths = ChooseFiles();
+    if (paths.empty())
+        return;  // Cancel changes nothing, not even the selection
+    for (const std::string& path : paths)
         if (!m_App.AppendBlk(path))
             Box("File " + path +
                     "\ncould not be added to equipment.\nInvalid file or too much equipment "
@@ -151,7 +154,10 @@ void CDialogEquipment::OnInsert()
         Box("No speaker type selected !", MB_OK | MB_ICONHAND);
         return;
     }
-    for (const std::string& path : ChooseFiles())
+    const std::vector<std::string> paths = ChooseFiles();
+    if (paths.empty())
+        return;
+    for (const std::string& path : paths)
         if (!m_App.InsertBlk(path, position))
             Box("File " + path +
                     "\ncould not be added to equipment.\nInvalid file or too much equipment "
