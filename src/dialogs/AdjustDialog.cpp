@@ -187,8 +187,14 @@ void CAdjustDialog::ShowDelays()
 {
     const int mode = App().GetDelayMode();
     const float speed = App().GetSpeedOfSound();
-    for (int column = 0; column < 4; ++column) {
+    for (int column = 0; column < 4; ++column)
         m_pEdit[column]->setText(QString::fromLatin1(FormatDelay(Delay(column), mode, speed)));
+    ShowDelayColours();
+}
+
+void CAdjustDialog::ShowDelayColours()
+{
+    for (int column = 0; column < 4; ++column) {
         QPalette palette = m_pEdit[column]->palette();
         palette.setColor(QPalette::Base, DelayEditColour(column));
         m_pEdit[column]->setPalette(palette);
@@ -222,6 +228,7 @@ bool CAdjustDialog::ReadEditDelay()
     }
     for (int column = 0; column < 4; ++column)
         Delay(column) = steps[column];
+    ShowDelayColours();
     return true;
 }
 
@@ -317,9 +324,18 @@ void CAdjustDialog::reject()
 
 void CAdjustDialog::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::RightButton)
+    if (event->button() == Qt::RightButton && IsOwnSurface(event->position().toPoint()))
         ApplyEditDelays();
     QDialog::mousePressEvent(event);
+}
+
+bool CAdjustDialog::IsOwnSurface(QPoint at) const
+{
+    // Statics and group boxes let a click through to the dialog. Qt also hands on the
+    // presses that a control ignores, such as a right click on a button or a list; those
+    // are the control's, not the dialog's.
+    const QWidget* hit = childAt(at);
+    return !hit || qobject_cast<const QLabel*>(hit) || qobject_cast<const QGroupBox*>(hit);
 }
 
 void CAdjustDialog::showEvent(QShowEvent* event)

@@ -1,6 +1,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFocusEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -270,6 +271,49 @@ TEST_F(ContDialogTest, TypedDelayTakenOverOnlyOnFocusLoss)
     EXPECT_EQ(doc.m_Cont[CONT].masterDelay, 5512);
 }
 
+TEST_F(ContDialogTest, OnlyARightClickOnTheDialogsSurfaceTakesTypedDelaysOver)
+{
+    // What the click lands on: a control by id, a static or group box by its text, or the
+    // dialog's free surface ("").
+    struct Row {
+        int id;
+        const char* text;
+        bool takesOver;
+    } rows[] = {
+        {0, "", true},
+        {0, "Level", true},    // a static
+        {0, "Speaker", true},  // a group box
+        {1053, nullptr, false},  // a toggle
+        {1004, nullptr, false},  // a push button
+        {1043, nullptr, false},  // a slider
+        {1114, nullptr, false},  // a list
+        {1062, nullptr, false},  // an up-down
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.id << " " << (r.text ? r.text : ""));
+        doc.LoadContDefault();
+        CDialogCont dlg;
+        Fill(dlg);
+        dlg.OnInitDialog();
+        QPoint at(4, 4);
+        if (r.id) {
+            at = Child<QWidget>(&dlg, r.id)->geometry().center();
+        } else if (r.text && *r.text) {
+            for (QWidget* w : dlg.findChildren<QWidget*>()) {
+                auto* label = qobject_cast<QLabel*>(w);
+                auto* box = qobject_cast<QGroupBox*>(w);
+                if ((label && label->text() == r.text) || (box && box->title() == r.text))
+                    at = label ? label->geometry().center()
+                               : box->geometry().bottomLeft() + QPoint(4, -4);
+            }
+        }
+        Child<QLineEdit>(&dlg, 1052)->setText("1999.82");
+        QWidget* hit = dlg.childAt(at);
+        RightClick(hit ? hit : &dlg, hit ? hit->mapFrom(&dlg, at) : at);
+        EXPECT_EQ(doc.m_Cont[CONT].masterDelay, r.takesOver ? 5512 : 0);
+    }
+}
+
 TEST_F(ContDialogTest, TypedDelayRefusals)
 {
     struct Row {
@@ -344,6 +388,20 @@ TEST_F(ContDialogTest, SoloRefusesOkAndCancel)
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.m_strName, "Stage left");
+}
+
+TEST_F(ContDialogTest, OkRefusedWhileSoloShowsTheStoredDelaysColour)
+{
+    CDialogCont dlg;
+    Fill(dlg);
+    dlg.OnInitDialog();
+    Child<CBitmapButton>(&dlg, 1070)->click();
+    QLineEdit* bass = Child<QLineEdit>(&dlg, 1049);
+    bass->setText("1.5");
+    dlg.accept();
+    EXPECT_EQ(ui.BoxTexts(), Strings{MSG_SOLO_ACTIVE});
+    EXPECT_EQ(doc.m_Cont[CONT].delay[0], 4);
+    EXPECT_EQ(bass->palette().color(QPalette::Base), QColor(CAdjustDialog::PINK));
 }
 
 TEST_F(ContDialogTest, RackModesAndHiCut)
