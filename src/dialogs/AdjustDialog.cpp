@@ -341,11 +341,23 @@ bool CAdjustDialog::IsOwnSurface(QPoint at) const
 void CAdjustDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Controls but the edits take the focus on a left click only, so that a right click on
+    // a control leaves a delay edit its focus and its typed text. Qt gives the focus on any
+    // button; the event filter gives it on the left one.
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if ((control->focusPolicy() & Qt::ClickFocus) && !qobject_cast<QLineEdit*>(control)) {
+            control->setFocusPolicy(Qt::FocusPolicy(control->focusPolicy() & ~Qt::ClickFocus));
+            control->installEventFilter(this);
+        }
+    }
     KeepFocusOffControls(this);
 }
 
 bool CAdjustDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        static_cast<QWidget*>(watched)->setFocus(Qt::MouseFocusReason);
     if (event->type() == QEvent::FocusOut && !m_bApplying) {
         // A box or another window taking the activation leaves the edit its focus.
         const auto reason = static_cast<QFocusEvent*>(event)->reason();

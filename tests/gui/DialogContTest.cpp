@@ -8,6 +8,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "DialogTestFixture.h"
 #include "dialogs/CustomSliderCtrl.h"
@@ -307,10 +308,17 @@ TEST_F(ContDialogTest, OnlyARightClickOnTheDialogsSurfaceTakesTypedDelaysOver)
                                : box->geometry().bottomLeft() + QPoint(4, -4);
             }
         }
-        Child<QLineEdit>(&dlg, 1052)->setText("1999.82");
+        ShowActive(&dlg);
+        QLineEdit* master = Child<QLineEdit>(&dlg, 1052);
+        master->setFocus();
+        master->setText("1999.82");
+        // A click as the window system delivers it: to the control under the pointer,
+        // which takes the focus by its focus policy.
         QWidget* hit = dlg.childAt(at);
-        RightClick(hit ? hit : &dlg, hit ? hit->mapFrom(&dlg, at) : at);
+        QTest::mouseClick(hit ? hit : &dlg, Qt::RightButton, {}, hit ? hit->mapFrom(&dlg, at) : at);
         EXPECT_EQ(doc.m_Cont[CONT].masterDelay, r.takesOver ? 5512 : 0);
+        EXPECT_EQ(QApplication::focusWidget(), master);
+        dlg.hide();
     }
 }
 

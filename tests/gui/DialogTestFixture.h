@@ -125,11 +125,17 @@ inline void KeyClick(QWidget* widget, Qt::Key key)
 // Shows `dialog` as the active window, gives `target` the focus (the dialog itself when
 // null) and presses Enter where the focus then is, as the keyboard does. Returns the widget
 // that had the focus.
-inline QWidget* PressEnter(QWidget* dialog, QWidget* target)
+// Shows `dialog` as the active window, so that focus changes take effect at once.
+inline void ShowActive(QWidget* dialog)
 {
     dialog->show();
     dialog->activateWindow();
     QApplication::setActiveWindow(dialog);
+}
+
+inline QWidget* PressEnter(QWidget* dialog, QWidget* target)
+{
+    ShowActive(dialog);
     (target ? target : dialog)->setFocus(Qt::TabFocusReason);
     QWidget* focus = QApplication::focusWidget();
     KeyClick(focus ? focus : dialog, Qt::Key_Return);
