@@ -1,5 +1,6 @@
 #include "dialogs/DialogWidgets.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
@@ -185,11 +186,16 @@ void CSliderCtrl::mouseReleaseEvent(QMouseEvent* event)
 
 void CSliderCtrl::timerEvent(QTimerEvent* event)
 {
-    // A held click pages on only while the thumb has not reached it.
-    if (m_nPagingButton != Qt::NoButton && SideOfThumb(m_ptPaging) != m_nPagingSide)
+    // A click pages on while its button is held (a box opened meanwhile may take the
+    // release) and the thumb has not reached it.
+    if (m_nPagingButton != Qt::NoButton &&
+        (!(QGuiApplication::mouseButtons() & m_nPagingButton) ||
+         SideOfThumb(m_ptPaging) != m_nPagingSide)) {
         setRepeatAction(SliderNoAction);
-    else
-        QSlider::timerEvent(event);
+        m_nPagingButton = Qt::NoButton;
+        return;
+    }
+    QSlider::timerEvent(event);
 }
 
 // ---- CSpinButtonCtrl ----
