@@ -28,15 +28,6 @@ constexpr int SLIDER_H = 118;
 
 int MaxDelay(int column) { return column == 3 ? DELAY_MASTER_MAX : DELAY_BAND_MAX; }
 
-QPushButton* MakeButton(QWidget* parent, int id, const char* text, QRect rect)
-{
-    auto* b = new QPushButton(QString::fromLatin1(text), parent);
-    b->setObjectName(QString::number(id));
-    b->setGeometry(rect);
-    b->setAutoDefault(false);
-    return b;
-}
-
 CBitmapButton* MakeToggle(QWidget* parent, int id, const char* caption, QRect rect)
 {
     auto* b = new CBitmapButton(parent);
@@ -87,17 +78,18 @@ void CAdjustDialog::BuildColumn(int column, int x0)
     auto* box = new QGroupBox(QString::fromLatin1(COLUMN_NAMES[column]), this);
     box->setGeometry(DluRect(x0, 4, 76, 246));
     box->lower();
-    MakeStatic(this, -1, "Delay", DluRect(x0 + 6, 14, 40, 8));
+    // The edit is wide enough for the longest delay text ("2230.769", Master in feet).
+    MakeStatic(this, -1, "Delay", DluRect(x0 + 4, 14, 40, 8));
     m_pEdit[column] = new QLineEdit(this);
     m_pEdit[column]->setObjectName(QString::number(m_ids.edit[column]));
-    m_pEdit[column]->setGeometry(DluRect(x0 + 6, 24, 36, 12));
+    m_pEdit[column]->setGeometry(DluRect(x0 + 4, 24, 41, 12));
     m_pEdit[column]->setAlignment(Qt::AlignRight);
     m_pEdit[column]->installEventFilter(this);
     m_pSpin[column] = new CSpinButtonCtrl(this);
     m_pSpin[column]->setObjectName(QString::number(m_ids.spin[column]));
-    m_pSpin[column]->setGeometry(DluRect(x0 + 43, 24, 9, 12));
+    m_pSpin[column]->setGeometry(DluRect(x0 + 46, 24, 9, 12));
     connect(m_pSpin[column], &CSpinButtonCtrl::scrolled, this, [this] { OnVScroll(); });
-    m_pUnit[column] = MakeStatic(this, m_ids.unit[column], "ms", DluRect(x0 + 55, 26, 16, 8));
+    m_pUnit[column] = MakeStatic(this, m_ids.unit[column], "ms", DluRect(x0 + 57, 26, 14, 8));
 
     MakeStatic(this, -1, "Phase rev.", DluRect(x0 + 6, 42, 64, 8), Qt::AlignCenter);
     m_pPhase[column] = MakeToggle(this, m_ids.phase[column], "Phase Rev.", DluRect(x0 + 23, 51, 30, 22));
@@ -108,7 +100,7 @@ void CAdjustDialog::BuildColumn(int column, int x0)
     connect(m_pPhase[column], &QAbstractButton::clicked, this, [this, phase] { OnToggle(*phase); });
     connect(m_pMute[column], &QAbstractButton::clicked, this, [this, mute] { OnToggle(*mute); });
 
-    auto* slider = new QSlider(Qt::Vertical, this);
+    auto* slider = new CSliderCtrl(Qt::Vertical, this);
     slider->setObjectName(QString::number(m_ids.slider[column]));
     slider->setGeometry(DluRect(x0 + 8, SLIDER_Y, 24, SLIDER_H));
     slider->setInvertedAppearance(true);  // the lowest position at the top
@@ -195,8 +187,14 @@ void CAdjustDialog::ShowDelays()
 {
     const int mode = App().GetDelayMode();
     const float speed = App().GetSpeedOfSound();
-    for (int column = 0; column < 4; ++column) {
+    for (int column = 0; column < 4; ++column)
         m_pEdit[column]->setText(QString::fromLatin1(FormatDelay(Delay(column), mode, speed)));
+    ShowDelayColours();
+}
+
+void CAdjustDialog::ShowDelayColours()
+{
+    for (int column = 0; column < 4; ++column) {
         QPalette palette = m_pEdit[column]->palette();
         palette.setColor(QPalette::Base, DelayEditColour(column));
         m_pEdit[column]->setPalette(palette);
@@ -230,6 +228,7 @@ bool CAdjustDialog::ReadEditDelay()
     }
     for (int column = 0; column < 4; ++column)
         Delay(column) = steps[column];
+    ShowDelayColours();
     return true;
 }
 
@@ -325,19 +324,40 @@ void CAdjustDialog::reject()
 
 void CAdjustDialog::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::RightButton)
+    if (event->button() == Qt::RightButton && IsOwnSurface(event->position().toPoint()))
         ApplyEditDelays();
     QDialog::mousePressEvent(event);
+}
+
+bool CAdjustDialog::IsOwnSurface(QPoint at) const
+{
+    // Statics and group boxes let a click through to the dialog. Qt also hands on the
+    // presses that a control ignores, such as a right click on a button or a list; those
+    // are the control's, not the dialog's.
+    const QWidget* hit = childAt(at);
+    return !hit || qobject_cast<const QLabel*>(hit) || qobject_cast<const QGroupBox*>(hit);
 }
 
 void CAdjustDialog::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    // Controls but the edits take the focus on a left click only, so that a right click on
+    // a control leaves a delay edit its focus and its typed text. Qt gives the focus on any
+    // button; the event filter gives it on the left one.
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if ((control->focusPolicy() & Qt::ClickFocus) && !qobject_cast<QLineEdit*>(control)) {
+            control->setFocusPolicy(Qt::FocusPolicy(control->focusPolicy() & ~Qt::ClickFocus));
+            control->installEventFilter(this);
+        }
+    }
     KeepFocusOffControls(this);
 }
 
 bool CAdjustDialog::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+        static_cast<QWidget*>(watched)->setFocus(Qt::MouseFocusReason);
     if (event->type() == QEvent::FocusOut && !m_bApplying) {
         // A box or another window taking the activation leaves the edit its focus.
         const auto reason = static_cast<QFocusEvent*>(event)->reason();

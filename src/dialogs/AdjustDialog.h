@@ -83,6 +83,8 @@ public:
     void SetSpinPositions();
     void ReadSpinPositions();
     void ShowDelays();
+    // The delay edits' backgrounds, from the delays the dialog holds.
+    void ShowDelayColours();
     bool ReadEditDelay();
     bool ApplyEditDelays();
     void OnKillfocusDelays();
@@ -125,7 +127,9 @@ protected:
     void OnToggle(int32_t& flag);
     int MessageBox(const char* text, unsigned type);
 
+    // A right click on the dialog's own surface takes typed delays over.
     void mousePressEvent(QMouseEvent* event) override;
+    bool IsOwnSurface(QPoint at) const;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -131,7 +131,7 @@ private:
 
 } // namespace
 
-CCustomSliderCtrl::CCustomSliderCtrl(QWidget* parent) : QSlider(Qt::Vertical, parent)
+CCustomSliderCtrl::CCustomSliderCtrl(QWidget* parent) : CSliderCtrl(Qt::Vertical, parent)
 {
     m_crThumb = SystemColour(COLOR_BTNFACE);
     m_crChannel = SystemColour(COLOR_WINDOW);
@@ -248,12 +248,12 @@ void CCustomSliderCtrl::keyPressEvent(QKeyEvent* event)
 {
     if (MoveFocusToNeighbour(event->key()))
         return;
-    QSlider::keyPressEvent(event);
+    CSliderCtrl::keyPressEvent(event);
 }
 
 void CCustomSliderCtrl::focusInEvent(QFocusEvent* event)
 {
-    QSlider::focusInEvent(event);
+    CSliderCtrl::focusInEvent(event);
     SetChannelColour(FOCUS_CHANNEL);
     SetThumbColour(FOCUS_THUMB);
     ComputeColours();
@@ -262,18 +262,11 @@ void CCustomSliderCtrl::focusInEvent(QFocusEvent* event)
 
 void CCustomSliderCtrl::focusOutEvent(QFocusEvent* event)
 {
-    QSlider::focusOutEvent(event);
+    CSliderCtrl::focusOutEvent(event);
     SetChannelColour(SystemColour(COLOR_WINDOW));
     SetThumbColour(SystemColour(COLOR_BTNFACE));
     ComputeColours();
     CreatePens();
-}
-
-QRect CCustomSliderCtrl::ThumbRect() const
-{
-    QStyleOptionSlider option;
-    initStyleOption(&option);
-    return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
 }
 
 QRect CCustomSliderCtrl::ChannelRect() const

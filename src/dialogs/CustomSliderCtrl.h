@@ -1,6 +1,7 @@
 #pragma once
 #include <QPen>
-#include <QSlider>
+
+#include "dialogs/DialogWidgets.h"
 
 class QImage;
 
@@ -8,7 +9,7 @@ class QImage;
 // focus, and moves the focus to its neighbours with Left, Right, Home and End instead of
 // moving its thumb. The tick marks stay the style's own.
 // Colours are QRgb values; the system colours come from the widget's palette.
-class CCustomSliderCtrl : public QSlider {
+class CCustomSliderCtrl : public CSliderCtrl {
     Q_OBJECT
 public:
     explicit CCustomSliderCtrl(QWidget* parent = nullptr);
@@ -37,9 +38,8 @@ public:
     enum : unsigned { TBS_TOP_OR_LEFT = 0x0004, TBS_BOTH = 0x0008 };
     void SetThumbStyle(unsigned style) { m_nThumbStyle = style; }
 
-    // The channel and thumb rectangles as drawn (widget coordinates).
+    // The channel rectangle as drawn (widget coordinates).
     QRect ChannelRect() const;
-    QRect ThumbRect() const;
 
     // Draws channel and thumb into `image` (the widget's size); tests and paintEvent.
     void DrawItems(QImage& image) const;

@@ -37,15 +37,6 @@ QComboBox* MakeList(QWidget* parent, int id, QRect rect)
     return combo;
 }
 
-QPushButton* MakeButton(QWidget* parent, int id, const char* text, QRect rect)
-{
-    auto* b = new QPushButton(QString::fromLatin1(text), parent);
-    b->setObjectName(QString::number(id));
-    b->setGeometry(rect);
-    b->setAutoDefault(false);
-    return b;
-}
-
 bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes)
 {
     std::ifstream file(path, std::ios::binary);

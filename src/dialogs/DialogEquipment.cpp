@@ -24,15 +24,6 @@ const float FACTORY_Q[6] = {0.8f, 2.0f, 0.6f, 0.8f, 0.6f, 2.2f};
 const float FACTORY_SHIFT[6] = {0.9f, 0.93f, 0.67f, 1.1f, 0.67f, 0.96f};
 constexpr float Q_MIN = 0.2f, Q_MAX = 3.0f, SHIFT_MIN = 0.5f, SHIFT_MAX = 2.0f;
 
-QPushButton* MakeButton(QWidget* parent, int id, const char* text, QRect rect)
-{
-    auto* b = new QPushButton(QString::fromLatin1(text), parent);
-    b->setObjectName(QString::number(id));
-    b->setGeometry(rect);
-    b->setAutoDefault(false);
-    return b;
-}
-
 QComboBox* MakeList(QWidget* parent, int id, QRect rect)
 {
     auto* combo = new QComboBox(parent);
@@ -144,7 +135,10 @@ std::vector<std::string> CDialogEquipment::ChooseFiles()
 
 void CDialogEquipment::OnAppend()
 {
-    for (const std::string& path : ChooseFiles())
+    const std::vector<std::string> paths = ChooseFiles();
+    if (paths.empty())
+        return;  // Cancel changes nothing, not even the selection
+    for (const std::string& path : paths)
         if (!m_App.AppendBlk(path))
             Box("File " + path +
                     "\ncould not be added to equipment.\nInvalid file or too much equipment "
@@ -160,7 +154,10 @@ void CDialogEquipment::OnInsert()
         Box("No speaker type selected !", MB_OK | MB_ICONHAND);
         return;
     }
-    for (const std::string& path : ChooseFiles())
+    const std::vector<std::string> paths = ChooseFiles();
+    if (paths.empty())
+        return;
+    for (const std::string& path : paths)
         if (!m_App.InsertBlk(path, position))
             Box("File " + path +
                     "\ncould not be added to equipment.\nInvalid file or too much equipment "

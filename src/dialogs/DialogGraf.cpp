@@ -1,9 +1,12 @@
 #include "dialogs/DialogGraf.h"
 
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <algorithm>
+#include <climits>
 
 #include "dialogs/CustomSliderCtrl.h"
 #include "dialogs/DialogLogic.h"
@@ -17,14 +20,29 @@ namespace {
 const char* const SCALE[11] = {"+12 dB", "+9 dB", "+6 dB", "+3 dB",  "+0 dB", "-3 dB",
                                "-6 dB",  "-9 dB", "-12 dB", "-15 dB", "-18 dB"};
 
-QPushButton* MakeButton(QWidget* parent, int id, const char* text, QRect rect)
+// The frequency labels stand one slider apart. The template font, a pixel smaller, is
+// narrowed until the widest label leaves the width of a blank to its neighbours.
+QFont FrequencyLabelFont(QFont font)
 {
-    auto* b = new QPushButton(QString::fromLatin1(text), parent);
-    b->setObjectName(QString::number(id));
-    b->setGeometry(rect);
-    b->setAutoDefault(false);
-    return b;
+    constexpr int BLANK = 3;
+    int pitch = INT_MAX;
+    for (int b = EQ_FIRST_VISIBLE; b < EQ_LAST_VISIBLE; ++b) {
+        const int step = DluRect(EqBandX(b + 1), 0, 0, 0).x() - DluRect(EqBandX(b), 0, 0, 0).x();
+        pitch = std::min(pitch, step);
+    }
+    font.setPixelSize(10);
+    for (int stretch = 100; stretch >= 50; stretch -= 5) {
+        font.setStretch(stretch);
+        const QFontMetrics metrics(font);
+        int widest = 0;
+        for (int b = EQ_FIRST_VISIBLE; b <= EQ_LAST_VISIBLE; ++b)
+            widest = std::max(widest, metrics.horizontalAdvance(EqBandLabel(b)));
+        if (widest <= pitch - BLANK)
+            break;
+    }
+    return font;
 }
+
 } // namespace
 
 CDialogGraf::CDialogGraf() : QDialog(nullptr)
@@ -38,6 +56,7 @@ CDialogGraf::CDialogGraf() : QDialog(nullptr)
     m_bmpOn = ToggleBitmap(true);
     m_bmpOff = ToggleBitmap(false);
 
+    const QFont labelFont = FrequencyLabelFont(font());
     for (int b = EQ_BANDS - 1; b >= 0; --b) {
         auto* slider = new CCustomSliderCtrl(this);
         slider->setObjectName(QString::number(1008 + b));
@@ -48,12 +67,8 @@ CDialogGraf::CDialogGraf() : QDialog(nullptr)
         const int x = EqBandX(b);
         if (IsEqBandVisible(b)) {
             slider->setGeometry(DluRect(x, 20, 16, b == 3 || b == 20 ? 132 : 133));
-            QLabel* label = MakeStatic(this, -1, EqBandLabel(b), DluRect(x - 4, 155, 24, 8),
-                                       Qt::AlignCenter);
-            QFont narrow = label->font();
-            narrow.setPixelSize(10);
-            narrow.setLetterSpacing(QFont::PercentageSpacing, 92);
-            label->setFont(narrow);
+            MakeStatic(this, -1, EqBandLabel(b), DluRect(x - 4, 155, 24, 8), Qt::AlignCenter)
+                ->setFont(labelFont);
         } else {
             slider->setGeometry(DluRect(x, 7, 16, 133));
             slider->setEnabled(false);

@@ -1,9 +1,12 @@
 #include "dialogs/DialogWidgets.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QStyleOptionButton>
+#include <QStyleOptionSlider>
 #include <QToolButton>
 #include <cmath>
 
@@ -50,6 +53,15 @@ QLabel* MakeStatic(QWidget* parent, int id, const char* text, QRect rect, Qt::Al
     return label;
 }
 
+QPushButton* MakeButton(QWidget* parent, int id, const char* text, QRect rect)
+{
+    auto* b = new QPushButton(QString::fromLatin1(text), parent);
+    b->setObjectName(QString::number(id));
+    b->setGeometry(rect);
+    b->setAutoDefault(true);
+    return b;
+}
+
 // ---- CBitmapButton ----
 
 CBitmapButton::CBitmapButton(QWidget* parent) : QAbstractButton(parent)
@@ -84,6 +96,106 @@ void CBitmapButton::paintEvent(QPaintEvent*)
         focus.rect = face.adjusted(1, 1, -1, -1);
         style()->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, &p, this);
     }
+}
+
+void CBitmapButton::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        click();
+    else
+        QAbstractButton::keyPressEvent(event);
+}
+
+// ---- CSliderCtrl ----
+
+CSliderCtrl::CSliderCtrl(Qt::Orientation orientation, QWidget* parent)
+    : QSlider(orientation, parent)
+{
+}
+
+QRect CSliderCtrl::ThumbRect() const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+}
+
+int CSliderCtrl::SideOfThumb(QPoint at) const
+{
+    const QRect thumb = ThumbRect();
+    const bool vertical = orientation() == Qt::Vertical;
+    const int p = vertical ? at.y() : at.x();
+    if (p < (vertical ? thumb.top() : thumb.left()))
+        return -1;
+    return p > (vertical ? thumb.bottom() : thumb.right()) ? 1 : 0;
+}
+
+void CSliderCtrl::keyPressEvent(QKeyEvent* event)
+{
+    SliderAction action = SliderNoAction;
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Up: action = SliderSingleStepSub; break;
+    case Qt::Key_Right:
+    case Qt::Key_Down: action = SliderSingleStepAdd; break;
+    case Qt::Key_PageUp: action = SliderPageStepSub; break;
+    case Qt::Key_PageDown: action = SliderPageStepAdd; break;
+    case Qt::Key_Home: action = SliderToMinimum; break;
+    case Qt::Key_End: action = SliderToMaximum; break;
+    default: QSlider::keyPressEvent(event); return;
+    }
+    triggerAction(action);
+}
+
+void CSliderCtrl::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (m_nPagingButton != Qt::NoButton)
+        return;
+    const QPoint at = event->position().toPoint();
+    const int side = SideOfThumb(at);
+    if (side == 0) {
+        if (event->button() == Qt::LeftButton)
+            QSlider::mousePressEvent(event);
+        return;
+    }
+    // Before the thumb lies the minimum, unless the slider is drawn upside down.
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const bool towardMinimum = (side < 0) != option.upsideDown;
+    const SliderAction action = towardMinimum ? SliderPageStepSub : SliderPageStepAdd;
+    m_nPagingButton = event->button();
+    m_ptPaging = at;
+    m_nPagingSide = side;
+    triggerAction(action);
+    setRepeatAction(action);
+}
+
+void CSliderCtrl::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_nPagingButton == Qt::NoButton) {
+        QSlider::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    if (event->button() == m_nPagingButton) {
+        setRepeatAction(SliderNoAction);
+        m_nPagingButton = Qt::NoButton;
+    }
+}
+
+void CSliderCtrl::timerEvent(QTimerEvent* event)
+{
+    // A click pages on while its button is held (a box opened meanwhile may take the
+    // release) and the thumb has not reached it.
+    if (m_nPagingButton != Qt::NoButton &&
+        (!(QGuiApplication::mouseButtons() & m_nPagingButton) ||
+         SideOfThumb(m_ptPaging) != m_nPagingSide)) {
+        setRepeatAction(SliderNoAction);
+        m_nPagingButton = Qt::NoButton;
+        return;
+    }
+    QSlider::timerEvent(event);
 }
 
 // ---- CSpinButtonCtrl ----

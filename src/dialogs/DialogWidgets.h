@@ -2,10 +2,12 @@
 #include <QAbstractButton>
 #include <QPixmap>
 #include <QRect>
+#include <QSlider>
 #include <QWidget>
 #include <string>
 
 class QLabel;
+class QPushButton;
 class QToolButton;
 
 // Dialog units of the templates to pixels (1.5 px across, 1.6 px down).
@@ -29,8 +31,14 @@ inline std::string Ss(const QString& s) { return s.toLatin1().toStdString(); }
 QLabel* MakeStatic(QWidget* parent, int id, const char* text, QRect rect,
                    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
 
+// A push button with id `id`. The push button that has the focus takes Enter; otherwise
+// Enter goes to the dialog's default button, even when that is disabled (then Enter does
+// nothing). Qt's auto-default gives that.
+QPushButton* MakeButton(QWidget* parent, int id, const char* text, QRect rect);
+
 // A push button that shows a bitmap instead of its caption (the caption stays as text of
-// the button for accessibility and tests).
+// the button for accessibility and tests). Like every push button it takes Enter while it
+// has the focus.
 class CBitmapButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -41,9 +49,37 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QPixmap m_bitmap;
+};
+
+// A trackbar. A click outside the thumb pages toward the click, with any mouse button,
+// and repeats while held until the thumb reaches it; only the left button drags the thumb.
+// Qt's sliders instead set the position at a click with the style's absolute-set button.
+// The keys act on the position whatever the orientation: Left and Up step toward the
+// minimum (the top of a vertical trackbar), Right and Down toward the maximum, Page Up and
+// Page Down page, Home and End go to the ends. Qt ties Left and Right to the appearance.
+class CSliderCtrl : public QSlider {
+    Q_OBJECT
+public:
+    explicit CSliderCtrl(Qt::Orientation orientation, QWidget* parent = nullptr);
+    // The thumb's rectangle (widget coordinates).
+    QRect ThumbRect() const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    // The side of the thumb `at` lies on: -1 before it (top or left), 1 after it, 0 on it.
+    int SideOfThumb(QPoint at) const;
+    Qt::MouseButton m_nPagingButton = Qt::NoButton;
+    QPoint m_ptPaging;
+    int m_nPagingSide = 0;
 };
 
 // The up-down control: two arrow buttons without a buddy window. The range runs from

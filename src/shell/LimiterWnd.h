@@ -33,6 +33,8 @@ public:
     // The segment rectangle of channel c, band b (0 at the bottom), right/bottom exclusive.
     static QRect LedRect(int c, int b);
     int LedOnlyPaints() const { return m_nLedOnlyPaints; }
+    // The font of the channel numbers.
+    const QFont& NumberFont() const { return m_font; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,12 +1,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFocusEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "DialogTestFixture.h"
 #include "dialogs/CustomSliderCtrl.h"
@@ -112,6 +114,133 @@ TEST_F(ContDialogTest, TogglesStoreEveryValueAndShowTheirImage)
     EXPECT_EQ(Sent(), (Strings{"81 0D 08", "81 21 10"}));
 }
 
+TEST_F(ContDialogTest, EnterGoesToTheFocusedButtonElseToSend)
+{
+    // What Enter did: the messages sent, the settings toggled, the boxes shown, the
+    // equalizer opened, and whether the dialog is still open.
+    struct Row {
+        int focus;  // 0: no control
+        Strings autoSendOn;
+        Strings autoSendOff;
+    } rows[] = {
+        {0, {"open"}, {"81 00 6D", "open"}},
+        {1046, {"open"}, {"81 00 6D", "open"}},  // a slider
+        {1049, {"open"}, {"81 00 6D", "open"}},  // a delay edit
+        {1005, {"open"}, {"81 00 6D", "open"}},  // Send, disabled with Auto Send on
+        {IDOK, {"OK"}, {"OK"}},
+        {IDCANCEL, {"Cancel"}, {"Cancel"}},
+        {1004, {"equalizer", "open"}, {"equalizer", "open"}},
+        {1117, {"Speaker connection info for\nNo Speaker not available !", "open"},
+         {"Speaker connection info for\nNo Speaker not available !", "open"}},
+        {1118, {"Expert Sub only mode info file\nEXPERTSUB.FNI not available !", "open"},
+         {"Expert Sub only mode info file\nEXPERTSUB.FNI not available !", "open"}},
+        {1053, {"81 0C 01", "mute", "open"}, {"mute", "open"}},
+        {1057, {"81 0D 01", "phase", "open"}, {"phase", "open"}},
+        {1115, {"81 21 10", "keylock", "open"}, {"keylock", "open"}},
+        {1070, {"84 0C 08", "solo", "open"}, {"84 0C 08", "solo", "open"}},  // mutes the others
+    };
+    bool equalizer = false;
+    for (const Row& r : rows) {
+        for (int autoSend : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << "focus " << r.focus << ", Auto Send " << autoSend);
+            app.m_bAutoSend = autoSend;
+            doc.LoadContDefault();
+            Online({CONT, 4});
+            CDialogCont dlg;
+            Fill(dlg);
+            dlg.OnInitDialog();
+            KeyClick(dlg.LevelSlider(3), Qt::Key_Down);  // something for Send to send
+            Sent();
+            ui.Clear();
+            equalizer = false;
+            if (r.focus == 1004)
+                WhenModal([&equalizer](QWidget* w) {
+                    if (auto* graf = qobject_cast<CDialogGraf*>(w)) {
+                        equalizer = true;
+                        graf->reject();
+                    }
+                });
+            QWidget* target = r.focus ? Child<QWidget>(&dlg, r.focus) : nullptr;
+            QWidget* focus = PressEnter(&dlg, target);
+            if (target && target->isEnabled()) {
+                EXPECT_EQ(focus, target);
+            }
+            Strings did = Sent();
+            const ContValues& c = doc.m_Cont[CONT];
+            if (c.mute[0])
+                did.push_back("mute");
+            if (c.phaseRev[0])
+                did.push_back("phase");
+            if (!c.keylock)
+                did.push_back("keylock");
+            if (doc.m_Cont[4].masterMute)
+                did.push_back("solo");
+            for (const std::string& box : ui.BoxTexts())
+                did.push_back(box);
+            if (equalizer)
+                did.push_back("equalizer");
+            did.push_back(DialogState(dlg));
+            EXPECT_EQ(did, autoSend ? r.autoSendOn : r.autoSendOff);
+            dlg.hide();
+        }
+    }
+}
+
+TEST_F(ContDialogTest, SliderKeysAndMouseButtons)
+{
+    // Where a click goes: the top or bottom end of the channel, or the thumb.
+    enum Where { NONE, TOP, BOTTOM, THUMB };
+    struct Row {
+        Qt::Key key;
+        Qt::MouseButton button;
+        Where where;
+        int level;  // the Bass level afterwards (0.5 dB steps), from 0
+        int band;   // the equalizer band afterwards, from 0
+    } rows[] = {
+        {Qt::Key_Up, Qt::NoButton, NONE, 1, 1},
+        {Qt::Key_Left, Qt::NoButton, NONE, 1, 0},  // the equalizer moves the focus
+        {Qt::Key_Down, Qt::NoButton, NONE, -1, -1},
+        {Qt::Key_Right, Qt::NoButton, NONE, -1, 0},
+        {Qt::Key_PageUp, Qt::NoButton, NONE, 2, 0},
+        {Qt::Key_PageDown, Qt::NoButton, NONE, -2, 0},
+        {Qt::Key_Home, Qt::NoButton, NONE, 12, 0},
+        {Qt::Key_End, Qt::NoButton, NONE, -60, 0},
+        {Qt::Key_unknown, Qt::LeftButton, TOP, 2, 0},
+        {Qt::Key_unknown, Qt::MiddleButton, TOP, 2, 0},
+        {Qt::Key_unknown, Qt::RightButton, TOP, 2, 0},
+        {Qt::Key_unknown, Qt::LeftButton, BOTTOM, -2, 0},
+        {Qt::Key_unknown, Qt::MiddleButton, BOTTOM, -2, 0},
+        {Qt::Key_unknown, Qt::RightButton, BOTTOM, -2, 0},
+        {Qt::Key_unknown, Qt::MiddleButton, THUMB, 0, 0},
+        {Qt::Key_unknown, Qt::RightButton, THUMB, 0, 0},
+    };
+    constexpr int BAND = 10;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << "key " << r.key << ", button " << r.button << ", at "
+                                        << r.where);
+        doc.LoadContDefault();
+        CDialogCont cont;
+        Fill(cont);
+        cont.OnInitDialog();
+        CDialogGraf graf;
+        graf.m_pDoc = &doc;
+        graf.m_nIndex = CONT;
+        graf.OnInitDialog();
+        for (QSlider* slider : {cont.LevelSlider(0), static_cast<QSlider*>(graf.Slider(BAND))}) {
+            if (r.where == NONE) {
+                KeyClick(slider, r.key);
+                continue;
+            }
+            const QRect thumb = static_cast<CSliderCtrl*>(slider)->ThumbRect();
+            const int y = r.where == TOP ? 1 : r.where == BOTTOM ? slider->height() - 2
+                                                                 : thumb.center().y();
+            Click(slider, QPoint(thumb.center().x(), y), r.button);
+        }
+        EXPECT_EQ(doc.m_Cont[CONT].level[0], r.level);
+        EXPECT_EQ(doc.m_Cont[CONT].eq[BAND], r.band);
+    }
+}
+
 TEST_F(ContDialogTest, TypedDelayTakenOverOnlyOnFocusLoss)
 {
     Online({CONT});
@@ -141,6 +270,56 @@ TEST_F(ContDialogTest, TypedDelayTakenOverOnlyOnFocusLoss)
     Child<QLineEdit>(&dlg, 1052)->setText("1999.82");
     RightClick(&dlg, QPoint(4, 4));
     EXPECT_EQ(doc.m_Cont[CONT].masterDelay, 5512);
+}
+
+TEST_F(ContDialogTest, OnlyARightClickOnTheDialogsSurfaceTakesTypedDelaysOver)
+{
+    // What the click lands on: a control by id, a static or group box by its text, or the
+    // dialog's free surface ("").
+    struct Row {
+        int id;
+        const char* text;
+        bool takesOver;
+    } rows[] = {
+        {0, "", true},
+        {0, "Level", true},    // a static
+        {0, "Speaker", true},  // a group box
+        {1053, nullptr, false},  // a toggle
+        {1004, nullptr, false},  // a push button
+        {1043, nullptr, false},  // a slider
+        {1114, nullptr, false},  // a list
+        {1062, nullptr, false},  // an up-down
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.id << " " << (r.text ? r.text : ""));
+        doc.LoadContDefault();
+        CDialogCont dlg;
+        Fill(dlg);
+        dlg.OnInitDialog();
+        QPoint at(4, 4);
+        if (r.id) {
+            at = Child<QWidget>(&dlg, r.id)->geometry().center();
+        } else if (r.text && *r.text) {
+            for (QWidget* w : dlg.findChildren<QWidget*>()) {
+                auto* label = qobject_cast<QLabel*>(w);
+                auto* box = qobject_cast<QGroupBox*>(w);
+                if ((label && label->text() == r.text) || (box && box->title() == r.text))
+                    at = label ? label->geometry().center()
+                               : box->geometry().bottomLeft() + QPoint(4, -4);
+            }
+        }
+        ShowActive(&dlg);
+        QLineEdit* master = Child<QLineEdit>(&dlg, 1052);
+        master->setFocus();
+        master->setText("1999.82");
+        // A click as the window system delivers it: to the control under the pointer,
+        // which takes the focus by its focus policy.
+        QWidget* hit = dlg.childAt(at);
+        QTest::mouseClick(hit ? hit : &dlg, Qt::RightButton, {}, hit ? hit->mapFrom(&dlg, at) : at);
+        EXPECT_EQ(doc.m_Cont[CONT].masterDelay, r.takesOver ? 5512 : 0);
+        EXPECT_EQ(QApplication::focusWidget(), master);
+        dlg.hide();
+    }
 }
 
 TEST_F(ContDialogTest, TypedDelayRefusals)
@@ -217,6 +396,20 @@ TEST_F(ContDialogTest, SoloRefusesOkAndCancel)
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(dlg.m_strName, "Stage left");
+}
+
+TEST_F(ContDialogTest, OkRefusedWhileSoloShowsTheStoredDelaysColour)
+{
+    CDialogCont dlg;
+    Fill(dlg);
+    dlg.OnInitDialog();
+    Child<CBitmapButton>(&dlg, 1070)->click();
+    QLineEdit* bass = Child<QLineEdit>(&dlg, 1049);
+    bass->setText("1.5");
+    dlg.accept();
+    EXPECT_EQ(ui.BoxTexts(), Strings{MSG_SOLO_ACTIVE});
+    EXPECT_EQ(doc.m_Cont[CONT].delay[0], 4);
+    EXPECT_EQ(bass->palette().color(QPalette::Base), QColor(CAdjustDialog::PINK));
 }
 
 TEST_F(ContDialogTest, RackModesAndHiCut)

@@ -131,6 +131,23 @@ TEST_F(EquipmentTest, EmptyTableListButtons)
                                      "much equipment loaded."});
 }
 
+TEST_F(EquipmentTest, CancelOfTheFileDialogChangesNothing)
+{
+    app.m_strBlkName[0] = "Top 12          ";
+    app.m_strBlkName[1] = "Sub 18          ";
+    app.m_strBlkName[2] = "Mid 10          ";
+    CDialogEquipment dlg(app);
+    dlg.OnInitDialog();
+    auto* list = Child<QComboBox>(&dlg, 1096);
+    list->setCurrentIndex(2);
+    dlg.m_fnChooseFiles = [] { return std::vector<std::string>{}; };
+    Child<QPushButton>(&dlg, 1099)->click();
+    Child<QPushButton>(&dlg, 1103)->click();
+    EXPECT_EQ(list->currentIndex(), 2);
+    EXPECT_EQ(list->count(), 3);
+    EXPECT_TRUE(ui.Boxes().empty());
+}
+
 TEST_F(EquipmentTest, CommandWritesBlkIniAfterTheRun)
 {
     const std::string ini = home.Path("blk.ini");

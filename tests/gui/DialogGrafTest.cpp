@@ -125,6 +125,61 @@ TEST_F(GrafDialogTest, AutoSendOffSendsWithSendOnly)
     EXPECT_EQ(Sent(), Strings{"81 2E 3B"});
 }
 
+TEST_F(GrafDialogTest, EnterGoesToTheFocusedButtonElseToSend)
+{
+    // What Enter did: the messages sent, the changes of band 12, bypass and copy buffer, the
+    // boxes shown, and whether the dialog is still open.
+    struct Row {
+        int focus;  // 0: no control
+        Strings autoSendOn;
+        Strings autoSendOff;
+    } rows[] = {
+        {0, {"open"}, {"81 2E 3B", "open"}},
+        {1020, {"open"}, {"81 2E 3B", "open"}},  // a band slider
+        {1007, {"open"}, {"81 2E 3B", "open"}},  // Send, disabled with Auto Send on
+        {IDOK, {"OK"}, {"OK"}},
+        {IDCANCEL, {"Cancel"}, {"Cancel"}},
+        {1106, {"Are you sure you want to reset\nall equalizer settings ?", "open"},
+         {"Are you sure you want to reset\nall equalizer settings ?", "open"}},
+        {1134, {"copied", "open"}, {"copied", "open"}},
+        {1135, {"81 2E 3C", "inserted", "open"}, {"inserted", "open"}},
+        {1105, {"81 2E 3C", "bypass", "open"}, {"bypass", "open"}},  // bypassed: band 12 flat
+    };
+    app.SetEQCopied();  // an empty buffer: Insert EQ sets band 12 back to 0
+    for (const Row& r : rows) {
+        for (int autoSend : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << "focus " << r.focus << ", Auto Send " << autoSend);
+            app.m_bAutoSend = autoSend;
+            doc.LoadContDefault();
+            Online({CONT});
+            app.m_nCopyEQ[12] = 0;
+            CDialogGraf dlg;
+            Fill(dlg);
+            dlg.OnInitDialog();
+            KeyClick(dlg.Slider(12), Qt::Key_Down);  // something for Send to send
+            Sent();
+            ui.Clear();
+            QWidget* target = r.focus ? Child<QWidget>(&dlg, r.focus) : nullptr;
+            QWidget* focus = PressEnter(&dlg, target);
+            if (target && target->isEnabled()) {
+                EXPECT_EQ(focus, target);
+            }
+            Strings did = Sent();
+            if (app.m_nCopyEQ[12] == -1)
+                did.push_back("copied");
+            if (doc.m_Cont[CONT].eq[12] == 0)
+                did.push_back("inserted");
+            if (doc.m_Cont[CONT].eqBypass)
+                did.push_back("bypass");
+            for (const std::string& box : ui.BoxTexts())
+                did.push_back(box);
+            did.push_back(DialogState(dlg));
+            EXPECT_EQ(did, autoSend ? r.autoSendOn : r.autoSendOff);
+            dlg.hide();
+        }
+    }
+}
+
 TEST_F(GrafDialogTest, EqFlatAsksFirst)
 {
     for (int b = 0; b < EQ_BANDS; ++b)

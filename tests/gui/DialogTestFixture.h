@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -121,13 +122,43 @@ inline void KeyClick(QWidget* widget, Qt::Key key)
     QApplication::sendEvent(widget, &release);
 }
 
-inline void RightClick(QWidget* widget, QPoint pos)
+// Shows `dialog` as the active window, gives `target` the focus (the dialog itself when
+// null) and presses Enter where the focus then is, as the keyboard does. Returns the widget
+// that had the focus.
+// Shows `dialog` as the active window, so that focus changes take effect at once.
+inline void ShowActive(QWidget* dialog)
+{
+    dialog->show();
+    dialog->activateWindow();
+    QApplication::setActiveWindow(dialog);
+}
+
+inline QWidget* PressEnter(QWidget* dialog, QWidget* target)
+{
+    ShowActive(dialog);
+    (target ? target : dialog)->setFocus(Qt::TabFocusReason);
+    QWidget* focus = QApplication::focusWidget();
+    KeyClick(focus ? focus : dialog, Qt::Key_Return);
+    return focus;
+}
+
+// "open" while `dialog` is shown, else how it ended: "OK" or "Cancel".
+inline std::string DialogState(const QDialog& dialog)
+{
+    if (dialog.isVisible())
+        return "open";
+    return dialog.result() == QDialog::Accepted ? "OK" : "Cancel";
+}
+
+inline void Click(QWidget* widget, QPoint pos, Qt::MouseButton button)
 {
     const QPointF global = widget->mapToGlobal(QPointF(pos));
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(pos), global, Qt::RightButton,
-                      Qt::RightButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(pos), global, button, button,
+                      Qt::NoModifier);
     QApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pos), global, Qt::RightButton,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(pos), global, button, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(widget, &release);
 }
+
+inline void RightClick(QWidget* widget, QPoint pos) { Click(widget, pos, Qt::RightButton); }
