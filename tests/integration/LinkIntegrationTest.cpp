@@ -354,4 +354,26 @@ TEST(LinkIntegration, AdapterQuietAtGoingOnlineIsFoundAgainOnItsOwnPort)
     EXPECT_EQ(rig.app.GetNumPresentControllers(), 2);
 }
 
+TEST(LinkIntegration, ConfigurationUpdateTakesTheLimiterStateFromAliveAdvanced)
+{
+    LinkRig rig({0, 5});
+    rig.chain().SetLimiterByte(5, 0x24);  // peak band 2 and temperature band 2
+    StartUp(rig);
+    ASSERT_EQ(rig.app.GetNumPresentControllers(), 2);
+    for (int band = 0; band < 3; ++band) {
+        SCOPED_TRACE(band);
+        EXPECT_EQ(rig.app.GetPeak(5, band), band == 2 ? 0x04 : 0);
+        EXPECT_EQ(rig.app.GetTemp(5, band), band == 2 ? 0x20 : 0);
+        EXPECT_EQ(rig.app.GetPeak(0, band), 0);
+        EXPECT_EQ(rig.app.GetTemp(0, band), 0);
+    }
+
+    rig.chain().SetLimiterByte(5, 0x00);
+    rig.app.ContKonfigAktual();
+    for (int band = 0; band < 3; ++band) {
+        EXPECT_EQ(rig.app.GetPeak(5, band), 0) << band;
+        EXPECT_EQ(rig.app.GetTemp(5, band), 0) << band;
+    }
+}
+
 } // namespace
