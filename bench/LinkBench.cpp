@@ -111,16 +111,9 @@ struct Program {
     CSerial serial{app, ui};
 };
 
-void TraceToNull()
-{
-    static const bool once = [] { return ::setenv("FENNICK_TRACE", "/dev/null", 0) == 0; }();
-    (void)once;
-}
-
 // Connect(1): open, probe, line check and the configuration update.
 void BM_GoOnline32Controllers(benchmark::State& state)
 {
-    TraceToNull();
     ChildSim sim;
     for (auto _ : state) {
         Program program(sim.Path());
@@ -139,7 +132,6 @@ BENCHMARK(BM_GoOnline32Controllers)->UseManualTime()->Iterations(3)->Unit(benchm
 // ContKonfigAktual alone, online.
 void BM_ConfigurationUpdate32Controllers(benchmark::State& state)
 {
-    TraceToNull();
     ChildSim sim;
     Program program(sim.Path());
     program.serial.SetPort(1);
@@ -162,7 +154,6 @@ BENCHMARK(BM_ConfigurationUpdate32Controllers)
 // Online and idle with the scan thread polling 32 controllers: CPU per wall time.
 void BM_OnlineIdlePolling32Controllers(benchmark::State& state)
 {
-    TraceToNull();
     ChildSim sim;
     Program program(sim.Path());
     program.serial.SetPort(1);

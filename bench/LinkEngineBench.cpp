@@ -1,6 +1,5 @@
 // Link engine hot paths: the receive decoder on a realistic mixed stream, and an acknowledged
 // DAT_SETUP from the call to the last byte handed to the port.
-// Run with FENNICK_TRACE=/dev/null: every byte is traced, and a terminal would dominate.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

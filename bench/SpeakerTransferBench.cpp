@@ -121,7 +121,6 @@ double Seconds(Steady::duration d)
 // sendWholeBlk: SendContBlk (with its 1 s wait); else only the acknowledged send of BLK_FILT.
 void SendOneSpeakerType(benchmark::State& state, bool sendWholeBlk)
 {
-    ::setenv("FENNICK_TRACE", "/dev/null", 1);
     SystemClock clock;
     MemorySettings settings;
     QuietUi ui;

@@ -37,7 +37,6 @@ void Check(bool condition)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    setenv("FENNICK_TRACE", "/dev/null", 1);
     static char home[] = "/tmp/fennick-fuzz-XXXXXX";  // no Speakers folder: nothing is stored
     if (mkdtemp(home)) {
         setenv("FENNICK_HOME", home, 1);

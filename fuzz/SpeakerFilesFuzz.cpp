@@ -38,7 +38,6 @@ struct Env {
         speakers = home / "Speakers";
         fs::create_directories(speakers);
         ::setenv("FENNICK_HOME", home.c_str(), 1);
-        ::setenv("FENNICK_TRACE", "/dev/null", 1);
     }
     void Write(const fs::path& path, const uint8_t* data, size_t size) const
     {

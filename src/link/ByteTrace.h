@@ -8,7 +8,8 @@
 
 // Collects trace lines and writes them to the trace sink in blocks of up to 1000 characters:
 // one line per byte of a message or chunk, and the lines of the decoders, cost a few sink
-// writes instead of one each. The lines and their order are those of single traces.
+// writes instead of one each. The lines and their order are those of single traces. While
+// nobody listens to the trace (at construction), nothing is formatted.
 class TraceBlock {
 public:
     TraceBlock() = default;
@@ -19,6 +20,8 @@ public:
     // "<prefix>%#x\n" for each of count bytes.
     void AddBytes(const char* prefix, const uint8_t* data, int count)
     {
+        if (!m_bOn)
+            return;
         const int prefixLen = static_cast<int>(std::strlen(prefix));
         if (prefixLen > 8) {
             for (int i = 0; i < count; ++i)
@@ -41,6 +44,8 @@ public:
     void AddByte(const char* prefix, uint8_t b)
     {
         static const char HEX[] = "0123456789abcdef";
+        if (!m_bOn)
+            return;
         if (m_nLen > CAPACITY - BYTE_LINE_MAX)
             Flush();
         while (*prefix)
@@ -59,6 +64,8 @@ public:
     void AddHex2(const char* text, uint8_t v)
     {
         static const char HEX[] = "0123456789abcdef";
+        if (!m_bOn)
+            return;
         const size_t n = std::strlen(text);
         if (m_nLen + static_cast<int>(n) + 2 > CAPACITY)
             Flush();
@@ -82,6 +89,8 @@ public:
 
     void AddV(const char* format, va_list args) __attribute__((format(printf, 2, 0)))
     {
+        if (!m_bOn)
+            return;
         char line[1024];
         int n = std::vsnprintf(line, sizeof line, format, args);
         if (n < 0)
@@ -124,6 +133,7 @@ private:
 
     static constexpr int CAPACITY = 1000;      // below the trace buffer of 1024
     static constexpr int BYTE_LINE_MAX = 16;   // prefix of up to 10 characters, "0xff", newline
-    char m_szBuf[CAPACITY + 1] = {};
+    const bool m_bOn = TraceEnabled();
+    char m_szBuf[CAPACITY + 1];  // the first m_nLen characters are in use
     int m_nLen = 0;
 };

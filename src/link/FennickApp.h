@@ -151,6 +151,13 @@ public:
     // Stops it and waits for its end; on the scan thread itself it only clears the run flag.
     void StopScanThread();
     std::atomic<std::thread::id> m_idScanThread{};
+    // The scan thread runs SCAN_NICE nice steps below the thread that started it; the
+    // thread lowers itself, a stop takes it back to the stopper's value where allowed.
+    static constexpr int SCAN_NICE = 5;
+    void LowerScanPriority();
+    void RestoreScanPriority();
+    std::atomic<int32_t> m_nScanTid{0};        // kernel thread id of the scan thread; 0: none
+    AtomicBool m_bScanRestoreRefused{0};       // a refused restore was traced (once)
 
     // ---- adapter probe, line checks, online/offline (Probe.cpp, Online.cpp) ----
     // The port that going online opens and closes; also becomes the port of every write.

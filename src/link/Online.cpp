@@ -84,6 +84,11 @@ int CFennickApp::Connect(int force)
     DebugTrace("CApp::Connected to COM%d\n", port);
     m_bOnline = 1;
     CheckDongle();
+    if (!m_bDongleFound) {
+        // No answer: offline with the port closed, so that the next adapter search can list
+        // the device and find the adapter on its own port.
+        Disconnect();
+    }
     if (force == 1 || !m_bConfigCurrent)
         ContKonfigAktual();
     return 1;

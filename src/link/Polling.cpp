@@ -1,8 +1,10 @@
 // The scan thread: polls present controllers in turn, raises pending reports and repeats
 // or gives up overdue commands.
-#include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <system_error>
 
@@ -13,14 +15,12 @@ namespace {
 
 constexpr int32_t SCAN_SLEEP_MS = 100;
 
-// Lowest priority is best effort: SCHED_IDLE where the system allows it.
-void SetScanPriority(std::thread& thread, bool lowest)
+// The nice value of the calling thread (Linux keeps one per thread).
+int OwnNice()
 {
-    sched_param param{};
-    param.sched_priority = 0;
-    const int policy = lowest ? SCHED_IDLE : SCHED_OTHER;
-    if (pthread_setschedparam(thread.native_handle(), policy, &param) != 0)
-        DebugTrace("CApp::ScanThread Priorität nicht geändert\n");
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, 0);
+    return errno == 0 ? nice : 0;
 }
 
 } // namespace
@@ -28,6 +28,7 @@ void SetScanPriority(std::thread& thread, bool lowest)
 unsigned CFennickApp::ContScan(CFennickApp* app)
 {
     DebugTrace("THREAD::ContScan() started.\n");
+    app->LowerScanPriority();
     app->m_idScanThread = std::this_thread::get_id();
     app->m_LimTemp.m_bStopped = 0;
     while (app->m_LimTemp.m_bRun) {
@@ -37,6 +38,7 @@ unsigned CFennickApp::ContScan(CFennickApp* app)
             app->CheckContState();
     }
     DebugTrace("THREAD::ContScan() terminates.\n");
+    app->m_nScanTid = 0;
     app->m_idScanThread = std::thread::id();
     app->m_LimTemp.m_bStopped = 1;
     return 0;
@@ -96,6 +98,29 @@ int CFennickApp::CheckContState()
     return 1;
 }
 
+void CFennickApp::LowerScanPriority()
+{
+    // A moderate step below the other threads, so that its polling slots still hold under
+    // load (an idle-class thread would wait for every other runnable thread).
+    const int tid = static_cast<int>(::gettid());
+    const int nice = std::min(OwnNice() + SCAN_NICE, 19);
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice) != 0)
+        DebugTrace("CApp::ScanThread Priorität nicht geändert (errno %d)\n", errno);
+    m_nScanTid = tid;
+}
+
+void CFennickApp::RestoreScanPriority()
+{
+    const int tid = m_nScanTid;
+    if (tid == 0)
+        return;
+    // Back to the caller's own value. Returning from a higher nice value needs a privilege
+    // most users lack; the thread then ends a little slower, which does no harm.
+    if (::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), OwnNice()) != 0 &&
+        !m_bScanRestoreRefused.exchange(1))
+        DebugTrace("CApp::ScanThread Priorität nicht zurückgesetzt (errno %d)\n", errno);
+}
+
 int CFennickApp::StartScanThread()
 {
     if (m_LimTemp.m_bRun)
@@ -114,7 +139,6 @@ int CFennickApp::StartScanThread()
         m_LimTemp.m_bStopped = 1;
         return 0;
     }
-    SetScanPriority(*m_pScanThread, true);
     return 1;
 }
 
@@ -130,7 +154,7 @@ void CFennickApp::StopScanThread()
         return;
     }
     if (!m_LimTemp.m_bStopped)
-        SetScanPriority(*m_pScanThread, false);
+        RestoreScanPriority();
     m_LimTemp.m_bRun = 0;
     while (!m_LimTemp.m_bStopped) {
         // The scan thread may wait for a box that only this thread can show.

@@ -23,6 +23,8 @@ bool IsReturnedParameter(int p)
 
 void CFennickApp::RecvTrace(const char* format, ...)
 {
+    if (!m_pRecvTrace && !TraceEnabled())
+        return;
     va_list args;
     va_start(args, format);
     if (m_pRecvTrace) {

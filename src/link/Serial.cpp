@@ -35,11 +35,31 @@ std::string ErrorCodeText(unsigned error)
     return text;
 }
 
-int32_t SteadyMs()
+// The terminal device itself.
+class TerminalDevice : public ISerialDevice {
+public:
+    long WriteSome(int fd, const uint8_t* buf, uint32_t count) override
+    {
+        return static_cast<long>(::write(fd, buf, count));
+    }
+    void WaitWritable(int fd, int32_t ms) override
+    {
+        pollfd pfd{fd, POLLOUT, 0};
+        ::poll(&pfd, 1, ms);
+    }
+    bool SetDtr(int fd, bool on) override
+    {
+        int dtr = TIOCM_DTR;
+        return ::ioctl(fd, on ? TIOCMBIS : TIOCMBIC, &dtr) == 0;
+    }
+};
+
+TerminalDevice g_terminal;  // stateless
+
+// Milliseconds from `now` to `deadline` on the wrapping 32-bit clock.
+int32_t MsLeft(int32_t deadline, int32_t now)
 {
-    using namespace std::chrono;
-    return static_cast<int32_t>(
-        duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<int32_t>(static_cast<uint32_t>(deadline) - static_cast<uint32_t>(now));
 }
 
 // Devices named prefix<number> in /dev, by number.
@@ -75,7 +95,7 @@ std::vector<std::string> SortedLinks(const std::string& folder)
 
 } // namespace
 
-CSerial::CSerial(CFennickApp& app, IUiServices& ui) : m_App(app), m_Ui(ui)
+CSerial::CSerial(CFennickApp& app, IUiServices& ui) : m_App(app), m_Ui(ui), m_pDevice(&g_terminal)
 {
     DebugTrace("CSerial::Konstruktor\n");
     for (int i = 0; i < COM_PORTS; ++i)
@@ -226,30 +246,36 @@ void CSerial::RequestLowLatency()
 
 void CSerial::PulseDtr()
 {
-    int dtr = TIOCM_DTR;
-    if (::ioctl(m_hCom, TIOCMBIC, &dtr) != 0) {
+    if (!m_pDevice->SetDtr(m_hCom, false)) {
         // A pseudo-terminal has no modem lines.
         DebugTrace("CSerial::DTR refused by the device (errno %d)\n", errno);
         return;
     }
     DelaySeconds(m_App.Clock(), 0.1f);
-    ::ioctl(m_hCom, TIOCMBIS, &dtr);
+    m_pDevice->SetDtr(m_hCom, true);
     DelaySeconds(m_App.Clock(), 0.25f);
 }
 
 int CSerial::Open()
 {
     std::lock_guard<std::mutex> openGuard(m_OpenLock);
-    if (m_hCom >= 0)
-        return 1;
     const int port = m_nPort;
-    if (port < 1 || port > static_cast<int>(m_PortTable.size()))
+    const bool known = port >= 1 && port <= static_cast<int>(m_PortTable.size());
+    if (m_hCom >= 0) {
+        if (known && m_PortTable[port - 1] == m_strOpenPath)
+            return 1;
+        // Another port is still open: close it, so that everything written from now on
+        // goes to the port whose number was set.
+        CloseLocked();
+    }
+    if (!known)
         return 0;
     const int fd = OpenExclusive(m_PortTable[port - 1]);
     if (fd < 0)
         return 0;
     ::tcflush(fd, TCIOFLUSH);
     m_hCom = fd;
+    m_strOpenPath = m_PortTable[port - 1];
     m_bVanished = 0;
     if (!SetCommParams()) {
         m_bRun = 0;
@@ -301,6 +327,11 @@ void CSerial::WaitThreadEnded()
 int CSerial::Close()
 {
     std::lock_guard<std::mutex> openGuard(m_OpenLock);
+    return CloseLocked();
+}
+
+int CSerial::CloseLocked()
+{
     if (m_hCom < 0)
         return 1;
     m_bRun = 0;
@@ -320,11 +351,11 @@ int CSerial::Close()
 
     std::lock_guard<std::mutex> writeGuard(m_WriteLock);
     const int fd = m_hCom;
-    int dtr = TIOCM_DTR;
-    ::ioctl(fd, TIOCMBIC, &dtr);
+    m_pDevice->SetDtr(fd, false);
     ::tcflush(fd, TCIOFLUSH);
     CloseExclusive(fd);
     m_hCom = -1;
+    m_strOpenPath.clear();
     return 1;
 }
 
@@ -393,21 +424,23 @@ int CSerial::Write(const void* buf, uint32_t count)
     if (fd < 0 || m_bVanished)
         return 0;
     const auto* bytes = static_cast<const uint8_t*>(buf);
-    const int32_t deadline = SteadyMs() + static_cast<int32_t>(2 * count) + 100;
+    // The driver's bound: 2 ms per byte plus 100 ms, while CTS holds the output back.
+    IClock& clock = m_App.Clock();
+    const int32_t deadline =
+        static_cast<int32_t>(static_cast<uint32_t>(clock.Now()) + 2 * count + 100);
     uint32_t written = 0;
     while (written < count) {
-        const ssize_t r = ::write(fd, bytes + written, count - written);
+        const long r = m_pDevice->WriteSome(fd, bytes + written, count - written);
         if (r > 0) {
             written += static_cast<uint32_t>(r);
             continue;
         }
         const int error = errno;
         if (r < 0 && (error == EAGAIN || error == EINTR)) {
-            const int32_t left = deadline - SteadyMs();
+            const int32_t left = MsLeft(deadline, clock.Now());
             if (left <= 0)
                 break;
-            pollfd pfd{fd, POLLOUT, 0};
-            ::poll(&pfd, 1, left);
+            m_pDevice->WaitWritable(fd, left);
             continue;
         }
         if (written == 0) {

@@ -11,6 +11,20 @@
 class CFennickApp;
 class IUiServices;
 
+// The calls that CSerial makes on an open device and that a pseudo-terminal cannot show:
+// output held back by CTS, and the DTR line. The program uses the terminal itself; tests
+// put a fake in between.
+class ISerialDevice {
+public:
+    virtual ~ISerialDevice() = default;
+    // As write(2): the count of bytes taken, or -1 with errno set (EAGAIN while CTS holds).
+    virtual long WriteSome(int fd, const uint8_t* buf, uint32_t count) = 0;
+    // Returns once the device takes bytes again, or after `ms` milliseconds.
+    virtual void WaitWritable(int fd, int32_t ms) = 0;
+    // Raises or drops DTR; false (errno set) when the device has no modem lines.
+    virtual bool SetDtr(int fd, bool on) = 0;
+};
+
 // The serial port of the adapter on a POSIX terminal device. COMn is the n-th device of the
 // port table: the paths in FENNICK_PORTS (colon-separated; empty: no port at all), else the
 // machine's serial devices, at most 8. One receive thread per open port hands every chunk
@@ -43,6 +57,8 @@ public:
 
     // Uses this table instead of building one at each scan (tests, demos).
     void SetPortTable(std::vector<std::string> paths);
+    // Puts `device` between the port and its terminal (tests); it must outlive the port.
+    void SetDevice(ISerialDevice& device) { m_pDevice = &device; }
     // FENNICK_PORTS, else /dev/serial/by-id, ttyUSB, ttyACM, ttyS; at most COM_PORTS.
     static std::vector<std::string> BuildPortTable();
     // True while the receive thread runs (the m_pThread of the port).
@@ -57,11 +73,14 @@ private:
     void CommEventThread();
     void ReportReadError(int error);
     void WaitThreadEnded();
+    int CloseLocked();
 
     CFennickApp& m_App;
     IUiServices& m_Ui;
+    ISerialDevice* m_pDevice;
     AtomicBool m_bRun{0};
     std::atomic<int> m_hCom{-1};
+    std::string m_strOpenPath;        // the device of m_hCom; guarded by m_OpenLock
     std::thread m_Thread;             // the receive thread, joined by Close
     AtomicBool m_bThreadAlive{0};     // cleared by the thread as its last act
     int32_t m_nPortCount = 0;

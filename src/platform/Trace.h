@@ -4,10 +4,15 @@
 #include <vector>
 
 // Formats one trace text (at most 1023 characters, longer texts are cut) and writes it to the
-// trace sink: stderr, or the file named by FENNICK_TRACE. A null format writes nothing.
+// trace sink. Nothing is formatted or written unless someone listens: the file named by
+// FENNICK_TRACE ("-" for stderr; unset or empty: no trace) or a TraceCapture. A null format
+// writes nothing.
 void DebugTrace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Collects every trace text written while it lives (tests).
+// True while someone listens to the trace. Code that builds trace text itself asks first.
+bool TraceEnabled();
+
+// Collects every trace text written while it lives (tests); meanwhile the sink gets nothing.
 class TraceCapture {
 public:
     TraceCapture();

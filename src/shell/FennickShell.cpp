@@ -9,9 +9,16 @@
 #include <QMdiSubWindow>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStyleOption>
 #include <QUrl>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
 
 #include "dialogs/DialogEquipment.h"
 #include "document/FennickDoc.h"
@@ -67,7 +74,82 @@ bool IsForeground()
     return platform == "xcb" && !WindowManagerRunning();
 }
 
+// The write end of the pipe through which a termination signal reaches the UI thread.
+std::atomic<int> g_nQuitSignalFd{-1};
+constexpr int QUIT_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT};
+
+void OnQuitSignal(int signal)
+{
+    const int savedErrno = errno;
+    const int fd = g_nQuitSignalFd.load();
+    if (fd >= 0) {
+        const char byte = static_cast<char>(signal);
+        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
+    }
+    errno = savedErrno;
+}
+
 } // namespace
+
+// SIGTERM (log-out, kill, systemctl), SIGHUP and SIGINT end the program in order, without
+// questions. The handler only writes to a pipe; on the UI thread its read end leaves every
+// event loop, so open boxes and dialogs return unanswered and the main loop ends, and the
+// program's ExitInstance then stops the scan thread, writes the settings and closes the port.
+class CQuitSignals {
+public:
+    CQuitSignals()
+    {
+        if (::pipe2(m_nPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            DebugTrace("CApp::Signale nicht abgefangen (errno %d)\n", errno);
+            return;
+        }
+        m_nPreviousFd = g_nQuitSignalFd.exchange(m_nPipe[1]);
+        m_pNotifier = std::make_unique<QSocketNotifier>(m_nPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_pNotifier.get(), &QSocketNotifier::activated, [this] { OnRead(); });
+        struct sigaction action {};
+        action.sa_handler = OnQuitSignal;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < std::size(QUIT_SIGNALS); ++i)
+            ::sigaction(QUIT_SIGNALS[i], &action, &m_Previous[i]);
+    }
+    ~CQuitSignals()
+    {
+        if (!m_pNotifier)
+            return;
+        for (size_t i = 0; i < std::size(QUIT_SIGNALS); ++i)
+            ::sigaction(QUIT_SIGNALS[i], &m_Previous[i], nullptr);
+        g_nQuitSignalFd = m_nPreviousFd;
+        m_pNotifier.reset();
+        ::close(m_nPipe[0]);
+        ::close(m_nPipe[1]);
+    }
+    CQuitSignals(const CQuitSignals&) = delete;
+    CQuitSignals& operator=(const CQuitSignals&) = delete;
+
+    // A signal arrived. Also asked at idle turns: a signal taken while no event loop ran
+    // (during the start-up) ends the main loop once it runs.
+    bool Received() const { return m_bReceived; }
+
+private:
+    void OnRead()
+    {
+        char received[16];
+        const ssize_t got = ::read(m_nPipe[0], received, sizeof received);
+        if (got <= 0)
+            return;
+        if (!m_bReceived)
+            DebugTrace("CApp::Signal %d, Programm wird beendet\n", received[0]);
+        m_bReceived = true;
+        QCoreApplication::exit(0);
+    }
+
+    int m_nPipe[2] = {-1, -1};
+    int m_nPreviousFd = -1;
+    std::unique_ptr<QSocketNotifier> m_pNotifier;
+    struct sigaction m_Previous[std::size(QUIT_SIGNALS)] = {};
+    bool m_bReceived = false;
+};
 
 // ---- file dialogs ----
 
@@ -127,7 +209,8 @@ std::string QtFileDialogs::GetSaveFileName(QWidget* parent, const std::string& f
 
 CFennickShell::CFennickShell(IClock& clock, ISettingsStore& settings, IUiServices& ui)
     : m_Clock(clock), m_Settings(settings), m_Ui(ui), m_App(clock, settings, ui),
-      m_pSerial(std::make_unique<CSerial>(m_App, ui)), m_Recent(settings)
+      m_pSerial(std::make_unique<CSerial>(m_App, ui)), m_Recent(settings),
+      m_pQuitSignals(std::make_unique<CQuitSignals>())
 {
     m_App.SetSerialLink(m_pSerial.get());
     SetCommandHandler(ID_ADD_EQUIPMENT, [this] { OnAddEquipment(m_App); });
@@ -243,6 +326,10 @@ bool CFennickShell::InitInstance(const std::vector<std::string>& args)
 
 void CFennickShell::OnIdle()
 {
+    if (m_pQuitSignals->Received()) {
+        QCoreApplication::exit(0);
+        return;
+    }
     if (m_bInIdle || m_bExited || !m_bSettingsRead)
         return;
     // Idle work runs between messages of the main loop only: never inside a modal dialog,

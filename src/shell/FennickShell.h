@@ -16,6 +16,7 @@
 
 class CChildFrame;
 class CLimiterWnd;
+class CQuitSignals;
 class CSerial;
 class IDocumentDialogs;
 class QProxyStyle;
@@ -113,6 +114,7 @@ private:
     CSingleInstance m_Instance;
     CViewHandlePool m_Views;  // outlives every view and the receive thread
     CRecentFileList m_Recent;
+    std::unique_ptr<CQuitSignals> m_pQuitSignals;  // SIGTERM, SIGHUP, SIGINT: orderly end
     std::unique_ptr<CMainFrame> m_pMainFrame;
     std::unique_ptr<CLimiterWnd> m_pLimiterWnd;
     CDocumentDialogs m_DocumentDialogs;

@@ -12,6 +12,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <csignal>
 #include <deque>
 
 #include "ShellFixture.h"
@@ -278,6 +279,50 @@ TEST(Shell, QuitQuestionNoKeepsRunningYesWritesTheSettings)
     EXPECT_EQ(f.settings.GetInt("Settings", "Wallpaper", 0), 163);
     EXPECT_EQ(f.settings.GetInt("Settings", "Online", -1), 0);
     EXPECT_EQ(f.settings.GetString("Settings", "Programs", ""), f.dir.path().toStdString() + "/Programs");
+}
+
+TEST(Shell, TerminationSignalsEndTheMainLoopAndTheShutDownAsksNothing)
+{
+    struct Case {
+        const char* name;
+        int signal;
+        bool inModalDialog;  // raised while a modal dialog runs its own event loop
+    } cases[] = {
+        {"SIGTERM", SIGTERM, false},
+        {"SIGHUP", SIGHUP, false},
+        {"SIGINT", SIGINT, false},
+        {"SIGTERM in a modal dialog", SIGTERM, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShellFixture f;
+        f.shell->OnFileNew()->Document().SetModifiedFlag(true);
+        f.App().m_nWallpaper = 163;
+        f.ui.Clear();
+        bool dialogReturned = false;
+        QTimer::singleShot(0, [&] {
+            if (!c.inModalDialog) {
+                std::raise(c.signal);
+                return;
+            }
+            QDialog dialog(&f.Frame());
+            QTimer::singleShot(0, [&] { std::raise(c.signal); });
+            dialog.exec();
+            dialogReturned = true;
+        });
+        QTimer hangGuard;  // ends the loop if the signal did not
+        hangGuard.setSingleShot(true);
+        QObject::connect(&hangGuard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        hangGuard.start(20000);
+
+        EXPECT_EQ(QApplication::exec(), 0);
+        f.shell->ExitInstance();  // what the program does after its main loop
+
+        EXPECT_EQ(dialogReturned, c.inModalDialog);
+        EXPECT_TRUE(f.ui.Boxes().empty());  // neither the quit nor the save question
+        EXPECT_EQ(f.settings.GetInt("Settings", "Wallpaper", 0), 163);
+        EXPECT_EQ(f.settings.GetInt("Settings", "Online", -1), 0);
+    }
 }
 
 TEST(Shell, SecondInstanceIsRefusedAndWritesNothing)

@@ -327,4 +327,53 @@ TEST(LinkIntegration, OnlineAgainWithoutRescanSendsNothingAndShowsNoController)
     EXPECT_EQ(rig.app.GetNumControllers(), 0);
 }
 
+TEST(LinkIntegration, AdapterQuietAtGoingOnlineIsFoundAgainOnItsOwnPort)
+{
+    LinkRig rig({0, 5}, 2);  // the adapter on COM2, nothing on COM1
+    rig.chains[0]->SetAdapterPresent(false);
+    StartUp(rig);
+    ASSERT_EQ(rig.app.IsOnline(), 1);
+    rig.app.GoOnline();  // offline
+    rig.chain().SetAdapterPresent(false);
+
+    rig.app.GoOnline();  // the probe gets no answer
+    EXPECT_EQ(rig.app.IsOnline(), 0);
+    EXPECT_EQ(rig.serial.IsOpen(), 0);
+    EXPECT_FALSE(OnlineCommandState(rig.app).enabled);
+
+    rig.chain().SetAdapterPresent(true);
+    rig.ui.Clear();
+    RescanDongle(rig.app);
+    EXPECT_EQ(rig.serial.GetPortCount(), 2);
+    EXPECT_EQ(rig.serial.GetPort(), 2);
+    EXPECT_EQ(rig.ui.WaitBoxes().back(), "Tarvon Dongle connected to port COM2.");
+    ASSERT_TRUE(OnlineCommandState(rig.app).enabled);
+
+    rig.app.GoOnline();  // the configuration is not current after the search: it is updated
+    EXPECT_EQ(rig.app.IsOnline(), 1);
+    EXPECT_EQ(rig.app.GetNumPresentControllers(), 2);
+}
+
+TEST(LinkIntegration, ConfigurationUpdateTakesTheLimiterStateFromAliveAdvanced)
+{
+    LinkRig rig({0, 5});
+    rig.chain().SetLimiterByte(5, 0x24);  // peak band 2 and temperature band 2
+    StartUp(rig);
+    ASSERT_EQ(rig.app.GetNumPresentControllers(), 2);
+    for (int band = 0; band < 3; ++band) {
+        SCOPED_TRACE(band);
+        EXPECT_EQ(rig.app.GetPeak(5, band), band == 2 ? 0x04 : 0);
+        EXPECT_EQ(rig.app.GetTemp(5, band), band == 2 ? 0x20 : 0);
+        EXPECT_EQ(rig.app.GetPeak(0, band), 0);
+        EXPECT_EQ(rig.app.GetTemp(0, band), 0);
+    }
+
+    rig.chain().SetLimiterByte(5, 0x00);
+    rig.app.ContKonfigAktual();
+    for (int band = 0; band < 3; ++band) {
+        EXPECT_EQ(rig.app.GetPeak(5, band), 0) << band;
+        EXPECT_EQ(rig.app.GetTemp(5, band), 0) << band;
+    }
+}
+
 } // namespace

@@ -107,6 +107,9 @@ TEST_F(SimChainTest, FaultsOnDemand)
     EXPECT_EQ(Exchange(chain, {0xFD}), Bytes{0xFD});
     EXPECT_TRUE(Exchange(chain, {0xFB}).empty());
     chain.SetLoopBroken(false);
+    chain.SetLimiterByte(5, 0x24);
+    EXPECT_EQ(Exchange(chain, Sealed({0xF0, 5, 0x0B, 3, 3, 0x40, 0, 0})),
+              Sealed({0xF0, 5, 0x0C, 0, 0x24, 0, 0}));
     chain.SetAdapterPresent(false);
     EXPECT_TRUE(Exchange(chain, {0xFD}).empty());
 }

@@ -120,6 +120,32 @@ TEST_F(OnlineTest, PortThatDoesNotOpenIsReportedAndLeavesTheSystemOffline)
     EXPECT_EQ(limiter.shown, 0);
 }
 
+TEST_F(OnlineTest, ProbeWithoutAnswerClosesThePortAndLeavesTheSystemOffline)
+{
+    struct Case {
+        const char* name;
+        bool adapter;
+        int expectOnline;
+        int expectOpen;
+    } cases[] = {{"adapter answers", true, 1, 1}, {"adapter quiet", false, 0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        link.chain.adapter = c.adapter;
+        link.m_nCloses = 0;
+        link.Clear();
+
+        EXPECT_EQ(app.Connect(1), 1);  // the port was opened
+
+        EXPECT_EQ(app.IsOnline(), c.expectOnline);
+        EXPECT_EQ(link.IsOpen(), c.expectOpen);
+        EXPECT_EQ(link.m_nCloses, 1 - c.expectOpen);
+        if (!c.adapter) {
+            EXPECT_EQ(link.Messages().size(), 1u);  // the probe only
+        }
+        app.Disconnect();
+    }
+}
+
 TEST_F(OnlineTest, OnlineAgainWithoutRescanSendsNothingAndFindsNoController)
 {
     CFennickDoc doc(app);

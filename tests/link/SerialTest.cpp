@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -14,6 +16,7 @@
 #include "link/Serial.h"
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
+#include "platform/Trace.h"
 
 namespace {
 
@@ -51,6 +54,60 @@ bool Eventually(Pred pred)
     }
     return true;
 }
+
+// The device between the port and a pseudo-terminal, with CTS and DTR as the test sets them:
+// waits for CTS pass on the test's clock.
+class FakeDevice : public ISerialDevice {
+public:
+    explicit FakeDevice(FakeClock& clock) : m_clock(clock) {}
+
+    long WriteSome(int, const uint8_t* buf, uint32_t count) override
+    {
+        uint32_t n = count;
+        if (!ClockReached(m_clock.Now(), ctsBackAt))
+            n = std::min(count, freeBytes - std::min(freeBytes, taken));
+        if (n == 0) {
+            errno = error ? error : EAGAIN;
+            return -1;
+        }
+        wire.insert(wire.end(), buf, buf + n);
+        taken += n;
+        return static_cast<long>(n);
+    }
+    void WaitWritable(int, int32_t ms) override
+    {
+        const int32_t untilBack = ctsBackAt - m_clock.Now();
+        m_clock.Advance(untilBack > 0 && untilBack < ms ? untilBack : ms);
+    }
+    bool SetDtr(int, bool on) override
+    {
+        dtr.emplace_back(m_clock.Now(), on);
+        if (!modemLines)
+            errno = EINVAL;
+        return modemLines;
+    }
+    // CTS low from the start until ctsBackAt, after freeBytes bytes went through; an I/O
+    // error instead of the stall when `error` is set.
+    void Reset(uint32_t free, int32_t backAt, int err)
+    {
+        freeBytes = free;
+        ctsBackAt = backAt;
+        error = err;
+        taken = 0;
+        wire.clear();
+    }
+
+    uint32_t freeBytes = UINT32_MAX;
+    int32_t ctsBackAt = 0;
+    int error = 0;
+    bool modemLines = true;
+    uint32_t taken = 0;
+    std::vector<uint8_t> wire;
+    std::vector<std::pair<int32_t, bool>> dtr;  // (time, raised) of every DTR change asked
+
+private:
+    FakeClock& m_clock;
+};
 
 class SerialTest : public ::testing::Test {
 protected:
@@ -179,6 +236,124 @@ TEST_F(SerialTest, UnpluggedDeviceIsReportedOnceAndTheThreadEnds)
     EXPECT_EQ(serial.Write("x", 1), 0);  // no further box
     EXPECT_EQ(ui.Boxes().size(), 1u);
     EXPECT_EQ(serial.Close(), 1);
+}
+
+TEST_F(SerialTest, OpenOfAnotherPortClosesTheOpenOneFirst)
+{
+    Pty first, second;
+    serial.SetPortTable({first.slave, second.slave});
+    serial.SetPort(1);
+    ASSERT_EQ(serial.Open(), 1);
+    serial.SetPort(2);
+    ASSERT_EQ(serial.Open(), 1);
+
+    // COM1 is free again, and the bytes go to COM2.
+    CSerial other(app, ui);
+    other.SetPortTable({first.slave});
+    other.SetPort(1);
+    EXPECT_EQ(other.Open(), 1);
+    other.Close();
+    const uint8_t byte = 0xFD;
+    ASSERT_EQ(serial.Write(&byte, 1), 1);
+    uint8_t got = 0;
+    EXPECT_TRUE(Eventually([&] { return ::read(second.master, &got, 1) == 1; }));
+    EXPECT_EQ(got, 0xFD);
+    EXPECT_EQ(::read(first.master, &got, 1), -1);
+    serial.Close();
+}
+
+TEST_F(SerialTest, DtrPulseWaitsOnlyWhenTheDeviceHasModemLines)
+{
+    struct Case {
+        const char* name;
+        bool modemLines;
+        std::vector<std::pair<int32_t, bool>> openDtr;  // times relative to the open
+        int32_t openMs;
+    } cases[] = {
+        {"serial device", true, {{0, false}, {100, true}}, 350},
+        {"no modem lines", false, {{0, false}}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty;
+        FakeDevice device(clock);
+        device.modemLines = c.modemLines;
+        serial.SetDevice(device);
+        serial.SetPortTable({pty.slave});
+        serial.SetPort(1);
+        TraceCapture trace;
+        const int32_t start = clock.Now();
+
+        ASSERT_EQ(serial.Open(), 1);
+
+        EXPECT_EQ(clock.Now() - start, c.openMs);
+        std::vector<std::pair<int32_t, bool>> relative;
+        for (const auto& [time, raised] : device.dtr)
+            relative.emplace_back(time - start, raised);
+        EXPECT_EQ(relative, c.openDtr);
+        EXPECT_EQ(trace.Contains("CSerial::DTR refused by the device"), !c.modemLines);
+        device.dtr.clear();
+        serial.Close();
+        EXPECT_EQ(device.dtr, (std::vector<std::pair<int32_t, bool>>{{clock.Now(), false}}));
+    }
+}
+
+TEST_F(SerialTest, WriteHeldByCtsEndsAtItsBoundAndReportsAShortWrite)
+{
+    const std::string wrongCount =
+        "Wrong count of bytes !\nCheck if you have chosen the\ncorrect port in menu \"Options\".";
+    const std::string errorCode = "Error code: " + std::to_string(EIO);
+    constexpr int32_t NEVER = 1000000;
+    struct Case {
+        const char* name;
+        uint32_t freeBytes;      // taken before CTS drops
+        int32_t ctsBackAfterMs;  // from the write
+        int error;               // instead of the stall
+        uint32_t count;
+        int dongle;
+        int expectResult;
+        int32_t expectMs;        // clock time the write took
+        uint32_t expectWritten;
+        std::vector<std::string> expectBoxes;
+    } cases[] = {
+        {"CTS back within the bound", 0, 50, 0, 1, 1, 1, 50, 1, {}},
+        {"CTS held past the bound", 0, NEVER, 0, 1, 1, 1, 102, 0, {wrongCount}},
+        {"CTS held, no adapter found", 0, NEVER, 0, 1, 0, 1, 102, 0, {}},
+        {"CTS dropped after a byte of three", 1, NEVER, 0, 3, 1, 1, 106, 1, {wrongCount}},
+        {"device error after a byte", 1, NEVER, EIO, 3, 1, 1, 0, 1, {errorCode, wrongCount}},
+        {"device error at once", 0, NEVER, EIO, 1, 1, 0, 0, 0, {}},
+    };
+    Pty pty;
+    FakeDevice device(clock);
+    device.modemLines = false;
+    serial.SetDevice(device);
+    serial.SetPortTable({pty.slave});
+    serial.SetPort(1);
+    ASSERT_EQ(serial.Open(), 1);
+    const uint8_t message[3] = {0x85, 0x00, 0x6E};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.Reset(c.freeBytes, clock.Now() + c.ctsBackAfterMs, c.error);
+        app.m_bDongleFound = c.dongle;
+        ui.Clear();
+        TraceCapture trace;
+        const int32_t start = clock.Now();
+
+        EXPECT_EQ(serial.Write(message, c.count), c.expectResult);
+
+        EXPECT_EQ(clock.Now() - start, c.expectMs);
+        EXPECT_EQ(device.taken, c.expectWritten);
+        EXPECT_EQ(ui.BoxTexts(), c.expectBoxes);
+        for (const auto& box : ui.Boxes())
+            EXPECT_EQ(box.type, MB_OK | MB_ICONHAND);
+        for (const auto& caption : ui.Captions())
+            EXPECT_EQ(caption, "Error sending data !");
+        const std::string shortWrite = "Fehler beim Schreiben auf COM-Port. Es wurden " +
+                                       std::to_string(c.expectWritten) + " von " +
+                                       std::to_string(c.count) + " Bytes gesendet\n";
+        EXPECT_EQ(trace.Contains(shortWrite), c.expectResult == 1 && c.expectWritten < c.count);
+    }
+    serial.Close();
 }
 
 } // namespace

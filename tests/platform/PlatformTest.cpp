@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -75,6 +78,57 @@ TEST(DebugTrace, LinesFromManyThreadsStayWhole)
     ASSERT_EQ(lines.size(), 800u);
     for (const auto& line : lines)
         EXPECT_EQ(line.rfind("thread ", 0), 0u);
+}
+
+// FENNICK_TRACE is read once per process: each case runs in a fresh one.
+TEST(DebugTraceDeathTest, SinkIsChosenByFennickTraceAndSilentWithoutIt)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string file = ::testing::TempDir() + "fennick_trace_sink.txt";
+    struct Case {
+        const char* name;
+        const char* env;  // nullptr: unset
+        bool listening;
+        const char* stderrPattern;
+        bool toFile;
+    } cases[] = {
+        {"unset", nullptr, false, "^$", false},
+        {"empty", "", false, "^$", false},
+        {"stderr", "-", true, "^trace line 7\n$", false},
+        {"file", file.c_str(), true, "^$", true},
+        {"file that cannot be opened", "/nonexistent-fennick/trace.txt", false,
+         "^FENNICK_TRACE: cannot open /nonexistent-fennick/trace.txt", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(file.c_str());
+        EXPECT_EXIT(
+            {
+                if (c.env)
+                    ::setenv("FENNICK_TRACE", c.env, 1);
+                else
+                    ::unsetenv("FENNICK_TRACE");
+                DebugTrace("trace line %d\n", 7);
+                std::exit(TraceEnabled() ? 1 : 0);
+            },
+            ::testing::ExitedWithCode(c.listening ? 1 : 0), c.stderrPattern);
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), c.toFile ? "trace line 7\n" : "");
+    }
+    std::remove(file.c_str());
+}
+
+TEST(DebugTrace, CaptureListensWhileItLives)
+{
+    ::unsetenv("FENNICK_TRACE");
+    const bool before = TraceEnabled();
+    {
+        TraceCapture capture;
+        EXPECT_TRUE(TraceEnabled());
+    }
+    EXPECT_EQ(TraceEnabled(), before);
 }
 
 TEST(ProgramFolder, HomeVariableWinsAndEndsWithSlash)

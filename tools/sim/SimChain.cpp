@@ -177,6 +177,12 @@ void SimChain::SetAnswerDelayMs(int ms)
     m_nDelayMs = std::max(ms, 0);
 }
 
+void SimChain::SetLimiterByte(int n, uint8_t bits)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_ctrl[n].limiter = static_cast<uint8_t>(bits & 0x3F);
+}
+
 void SimChain::QueueLimiterReport(int n, uint8_t bits, int64_t nowMs)
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -310,7 +316,7 @@ void SimChain::HandleSysex(Controller& c, int n, const Bytes& msg, int64_t nowMs
     const Bytes ack{static_cast<uint8_t>(0xC0 + n), 0x19};
     switch (msg.size() >= 3 ? msg[2] : 0xFF) {
     case 0x0B: {  // IS_ALIVE_ADVANCED
-        Bytes alive{F0, static_cast<uint8_t>(n), 0x0C, c.status, 0, 0, F7};
+        Bytes alive{F0, static_cast<uint8_t>(n), 0x0C, c.status, c.limiter, 0, F7};
         Seal(alive);
         Answer(c, n, alive, nowMs);
         return;

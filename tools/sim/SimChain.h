@@ -53,6 +53,7 @@ public:
     void SetFilterError(int n, bool on);      // answers BLK_FILT with BEF_FILT_ERROR
     void SetAutoSetupReply(bool on);          // the chain answers BEF_AUTO_SETUP
     void SetAnswerDelayMs(int ms);            // every output is due this much later
+    void SetLimiterByte(int n, uint8_t bits); // controller n's ALIVE_ADVANCED carries these
     // Unasked reports of controller n.
     void QueueLimiterReport(int n, uint8_t bits, int64_t nowMs);
     void QueueError(int n, uint8_t codeByte, int64_t nowMs);
@@ -86,6 +87,7 @@ private:
         bool doubleChannel = false;
         bool filterError = false;
         uint8_t status = 0;
+        uint8_t limiter = 0;  // limiter byte of its ALIVE_ADVANCED
         Bytes dataSet;  // 54-byte DAT_RELOAD image
         std::vector<SpeakerType> types;
     };

@@ -40,7 +40,8 @@ void Usage()
                  "  --no-auto-setup      the chain does not answer Auto Setup\n"
                  "  --delay MS           every answer comes MS milliseconds late\n"
                  "  --paced              bytes to the PC at 38400 baud\n"
-                 "  --limiter N:BITS     every 2 s channel N reports limiter byte BITS\n");
+                 "  --limiter N:BITS     channel N reports limiter byte BITS every 2 s and\n"
+                 "                       in its answer to IS_ALIVE_ADVANCED\n");
 }
 
 std::vector<int> Channels(const std::string& list)
@@ -100,6 +101,7 @@ int main(int argc, char** argv)
             const size_t colon = v.find(':');
             limiterChannel = Channel(v.substr(0, colon).c_str());
             limiterBits = colon == std::string::npos ? 0 : std::strtol(v.c_str() + colon + 1, nullptr, 0);
+            chain.SetLimiterByte(limiterChannel, static_cast<uint8_t>(limiterBits));
         } else {
             Usage();
             return a == "--help" ? 0 : 2;
