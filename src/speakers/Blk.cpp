@@ -4,7 +4,7 @@
 #include "link/FennickApp.h"
 #include "platform/Trace.h"
 #include "speakers/BlkFile.h"
-#include "speakers/SafeFile.h"
+#include "platform/SafeFile.h"
 #include "speakers/SafeName.h"
 
 namespace {
@@ -18,12 +18,12 @@ int CFennickApp::LoadBlk(const std::string& path, int k)
     m_aBlkData[k].clear();
 
     CByteArray image;
-    int read = ReadSmallFile(path, BLK_FILE_MAX, image);
-    if (read == 0) {
+    const ReadResult read = ReadRegularFile(path, BLK_FILE_MAX, image);
+    if (read == ReadResult::CannotOpen) {
         DebugTrace("BLK-Datei %s kann nicht geöffnet werden.\n", path.c_str());
         return 0;
     }
-    if (read < 0) {
+    if (read == ReadResult::TooLarge) {
         DebugTrace("BLK-Datei %s ist größer als BLK_FILE_MAX.\n", path.c_str());
         return 0;
     }

@@ -4,7 +4,7 @@
 #include "link/FennickApp.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Trace.h"
-#include "speakers/SafeFile.h"
+#include "platform/SafeFile.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ void CFennickApp::ReadBlkIni()
     DebugTrace("Applikation sucht %s\n", path.c_str());
 
     std::vector<uint8_t> bytes;
-    if (!ReadFileHead(path, BLK_INI_READ_MAX, bytes)) {
+    if (ReadRegularFile(path, BLK_INI_READ_MAX, bytes) == ReadResult::CannotOpen) {
         DebugTrace("CApp::Could not load \"%s\",\n", BLK_INI);
         return;
     }
