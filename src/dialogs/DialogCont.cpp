@@ -6,8 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "dialogs/DialogGraf.h"
@@ -16,6 +14,7 @@
 #include "document/FennickDoc.h"
 #include "link/FennickApp.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SafeFile.h"
 #include "platform/Trace.h"
 #include "platform/UiServices.h"
 #include "shell/Dib.h"
@@ -44,15 +43,6 @@ QPushButton* MakeButton(QWidget* parent, int id, const char* text, QRect rect)
     b->setGeometry(rect);
     b->setAutoDefault(false);
     return b;
-}
-
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return true;
 }
 } // namespace
 
@@ -278,7 +268,8 @@ void CDialogCont::done(int result)
 bool CDialogCont::ShowPicture(CBitmapWnd* wnd, const std::string& path)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadFile(path, bytes) || wnd->m_Dib.Read(App().Ui(), bytes) != 1)
+    if (ReadRegularFile(path, DIB_FILE_MAX, bytes) == ReadResult::CannotOpen ||
+        wnd->m_Dib.Read(App().Ui(), bytes) != 1)
         return false;
     DebugTrace("File konnte gelesen werden\n");
     return true;
