@@ -1,10 +1,8 @@
 // The PC speaker type table, .BLK files and the stored copies in the Speakers folder.
-#include <cstdio>
-
 #include "link/FennickApp.h"
+#include "platform/SafeFile.h"
 #include "platform/Trace.h"
 #include "speakers/BlkFile.h"
-#include "platform/SafeFile.h"
 #include "speakers/SafeName.h"
 
 namespace {
@@ -57,9 +55,7 @@ void CFennickApp::StoreBlk(const uint8_t* image, int length)
     if (WriteFileNoReplace(path, image, static_cast<size_t>(length)) != StoreResult::Failed)
         return;
 
-    char text[1024];
-    std::snprintf(text, sizeof text, "Error writing speaker type file\n%s !", path.c_str());
-    m_Ui.MessageBox(text, MB_OK | MB_ICONHAND);
+    m_Ui.MessageBox("Error writing speaker type file\n" + path + " !", MB_OK | MB_ICONHAND);
 }
 
 void CFennickApp::StoreBlk(const CByteArray& image, int length)

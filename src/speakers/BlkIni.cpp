@@ -3,8 +3,9 @@
 
 #include "link/FennickApp.h"
 #include "platform/ProgramFolder.h"
-#include "platform/Trace.h"
 #include "platform/SafeFile.h"
+#include "platform/Trace.h"
+#include "speakers/SafeName.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ void CFennickApp::WriteBlkIni()
     for (int i = 0; i < BLK_SLOTS; ++i) {
         if (m_strBlkName[i] == FREE_SLOT_NAME)
             break;
-        std::string name = m_strBlkName[i];
+        // The safe form keeps each name on one line and still names its file.
+        std::string name = SafeSpeakerName(m_strBlkName[i]);
         name.resize(16, ' ');
         text += name + "\r\n";
         ++count;

@@ -2,8 +2,8 @@
 
 #include "link/FennickApp.h"
 #include "platform/ProgramFolder.h"
-#include "platform/Trace.h"
 #include "platform/SafeFile.h"
+#include "platform/Trace.h"
 
 namespace {
 
