@@ -13,6 +13,7 @@
 #include "dialogs/DialogWidgets.h"
 #include "document/FennickDoc.h"
 #include "link/FennickApp.h"
+#include "platform/Latin1.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SafeFile.h"
 #include "platform/Trace.h"
@@ -288,7 +289,8 @@ void CDialogCont::OnSpeakerInfo()
         m_pSpeakerInfoWnd->update();
         DebugTrace("Invalidate aufgerufen\n");
     } else {
-        App().Ui().MessageBox("Speaker connection info for\n" + name + " not available !",
+        App().Ui().MessageBox("Speaker connection info for\n" + Latin1ToUtf8(name) +
+                                  " not available !",
                               MB_OK | MB_ICONSTOP);
     }
 }

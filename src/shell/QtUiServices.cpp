@@ -7,6 +7,7 @@
 
 #include "platform/StringTable.h"
 #include "shell/DialogWait.h"
+#include "shell/QtText.h"
 
 QtUiServices::QtUiServices() = default;
 
@@ -65,8 +66,8 @@ int QtUiServices::AnswerOfButton(int button)
 
 int QtUiServices::ShowBox(const std::string& text, const std::string& caption, unsigned type)
 {
-    QMessageBox box(IconOfType(type), QString::fromLatin1(caption.c_str()),
-                    QString::fromLatin1(text.c_str()), ButtonsOfType(type), m_pMain.data());
+    QMessageBox box(IconOfType(type), UiText(caption), UiText(text), ButtonsOfType(type),
+                    m_pMain.data());
     box.setDefaultButton(DefaultButtonOfType(type));
     const bool cursorOverridden = QGuiApplication::overrideCursor() != nullptr;
     if (cursorOverridden)
@@ -128,7 +129,7 @@ void QtUiServices::ServeRequests()
 
 void QtUiServices::SetStatusText(const std::string& text)
 {
-    const QString qtext = QString::fromLatin1(text.c_str());
+    const QString qtext = UiText(text);
     if (!IsUiThread()) {
         QMetaObject::invokeMethod(this, [this, qtext] { SetStatusText(qtext.toStdString()); },
                                   Qt::QueuedConnection);
@@ -145,7 +146,7 @@ void QtUiServices::ShowWaitBox(const std::string& text)
     if (!m_pWait)
         m_pWait = std::make_unique<CDialogWait>();
     m_pWait->SetCentreOn(m_pMain.data());
-    m_pWait->ShowText(QString::fromLatin1(text.c_str()));
+    m_pWait->ShowText(UiText(text));
 }
 
 void QtUiServices::HideWaitBox()

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -606,4 +608,83 @@ TEST(Shell, ClosingTheActiveProgramActivatesTheNextOne)
     ASSERT_EQ(f.shell->Children().size(), 1u);
     EXPECT_EQ(f.App().m_pActiveDoc, &a->Document());
     EXPECT_EQ(f.App().m_pActiveView, a->View()->Handle());
+}
+
+// Every text the core hands over is UTF-8: a path with "Ü" reaches boxes, the status bar and
+// the wait box as "Ü", not as two Latin-1 characters.
+TEST(QtUiServicesTest, TextsFromTheCoreAreUtf8)
+{
+    const std::string text = "Error writing speaker type file\n/home/Lautsprecher-\xC3\x9C/"
+                             "Speakers/L\xC3\xBC" "fter.BLK !";
+    const QString shown = QString::fromUtf8(text.c_str());
+    ASSERT_TRUE(shown.contains(QChar(0xDC)) && shown.contains(QChar(0xFC)));
+    QtUiServices ui;
+    QMainWindow window;
+    ui.SetMainWindow(&window);
+
+    QString boxText, boxCaption;
+    QTimer answerer;
+    answerer.setInterval(0);
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxText = box->text();
+            boxCaption = box->windowTitle();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    answerer.start();
+    ui.MessageBoxCaption(text, "Caf\xC3\xA9", MB_OK | MB_ICONHAND);
+    answerer.stop();
+    EXPECT_EQ(boxText, shown);
+    EXPECT_EQ(boxCaption, QString::fromUtf8("Caf\xC3\xA9"));
+
+    std::thread scan([&] { ui.SetStatusText(text); });
+    scan.join();
+    QApplication::processEvents();
+    EXPECT_EQ(window.statusBar()->currentMessage(), shown);
+
+    ui.ShowWaitBox(text);
+    CDialogWait* wait = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<CDialogWait*>(w); b && b->isVisible())
+            wait = b;
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(wait->findChild<QLabel*>("1133")->text(), shown);
+    ui.HideWaitBox();
+}
+
+// A program folder and a program file named with "Ü": saved, listed, titled and opened again
+// from the command line under the same name.
+TEST(Shell, ProgramFileWithUmlautsInFolderAndName)
+{
+    ShellFixture f;
+    const QString folder = f.dir.path() + QString::fromUtf8("/Lautsprecher-\xC3\x9C");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString name = QString::fromUtf8("Programm-\xC3\x9C.fnk");
+    const std::string path = QFile::encodeName(folder + "/" + name).toStdString();
+
+    CChildFrame* child = f.shell->OnFileNew();
+    child->Document().m_Cont[0].name = "Saal";
+    f.files.answers.push_back(path);
+    ASSERT_TRUE(f.shell->SaveDocument(*child, true));
+    EXPECT_TRUE(QFile::exists(folder + "/" + name));
+    EXPECT_EQ(child->Title(), name);
+    EXPECT_EQ(f.Frame().windowTitle(), "Fennick - [" + name + "]");
+    EXPECT_EQ(child->PathName(), path);
+    EXPECT_EQ(f.shell->RecentFiles().Files().front(), path);
+    for (QMenu* menu : f.Frame().findChildren<QMenu*>())
+        if (menu->title() == "&Program")
+            emit menu->aboutToShow();
+    EXPECT_TRUE(f.Frame().MenuItems("&Program").contains("&1 " + name));
+
+    child->Document().SetModifiedFlag();
+    f.ui.QueueAnswer(IDNO);
+    EXPECT_TRUE(f.shell->SaveModified(*child));
+    EXPECT_EQ(f.ui.BoxTexts().back(), "Save changes to Programm-\xC3\x9C.fnk?");
+
+    ShellFixture started(false);
+    ASSERT_TRUE(started.shell->InitInstance({path}));
+    ASSERT_NE(started.shell->ActiveChild(), nullptr);
+    EXPECT_EQ(started.shell->ActiveChild()->Title(), name);
+    EXPECT_EQ(started.shell->ActiveChild()->Document().GetContName(0), "Saal");
 }
