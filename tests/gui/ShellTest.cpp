@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <deque>
 
+#include <sys/stat.h>
+
 #include "ShellFixture.h"
 #include "document/FennickDoc.h"
 #include "link/Serial.h"
@@ -305,6 +307,23 @@ TEST(Shell, UnreadableCommandLineProgramEndsTheStartWithoutWriting)
     EXPECT_FALSE(f.shell->InitInstance({bad}));
     f.shell->ExitInstance();
     EXPECT_FALSE(f.settings.Contains("Settings", "Online"));
+}
+
+// What is not a regular program file ends the start at once, with the open's message and
+// without writing the settings: a FIFO (no writer: a blocking open would hang the start), a
+// device and a folder.
+TEST(Shell, RefusedCommandLineFilesEndTheStart)
+{
+    QTemporaryDir dir;
+    const std::string fifo = (dir.path() + "/pipe.fnk").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path().toStdString()}) {
+        ShellFixture f(false);
+        EXPECT_FALSE(f.shell->InitInstance({path})) << path;
+        EXPECT_EQ(f.ui.BoxTexts(), std::vector<std::string>{"Failed to open document."}) << path;
+        f.shell->ExitInstance();
+        EXPECT_FALSE(f.settings.Contains("Settings", "Online")) << path;
+    }
 }
 
 TEST(Shell, IdleWorkWaitsWhileAModalDialogIsOpen)
