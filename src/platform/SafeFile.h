@@ -12,7 +12,7 @@ enum class ReadResult { Read, CannotOpen, TooLarge };
 // Reads a regular file of at most `maxSize` bytes into `bytes`. Opening never blocks, and
 // what is not a regular file (a FIFO, a device, a folder) counts as a file that cannot be
 // opened. TooLarge: the file holds more than `maxSize` bytes; `bytes` then holds the first
-// `maxSize` of them and nothing more was read.
+// `maxSize` of them, and no more than one byte beyond them was read.
 ReadResult ReadRegularFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& bytes);
 
 // Writes `size` bytes to `path` through a temporary file in the same folder that is renamed

@@ -34,6 +34,28 @@
 
 namespace {
 
+// Answers every real message box with `button` as soon as the UI thread shows it, and keeps
+// what the last one showed.
+struct BoxAnswerer {
+    QTimer timer;
+    QString text;
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    explicit BoxAnswerer(QMessageBox::StandardButton button)
+    {
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this, button] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                text = box->text();
+                caption = box->windowTitle();
+                icon = box->icon();
+                box->button(button)->click();
+            }
+        });
+        timer.start();
+    }
+};
+
 struct ScriptedFileDialogs : IFileDialogs {
     std::deque<std::string> answers;
     std::vector<std::string> folders;
@@ -417,19 +439,7 @@ TEST(QtUiServicesTest, TypesMapToIconsButtonsAndAnswers)
 TEST(QtUiServicesTest, BoxOfAnotherThreadIsShownByTheUiThreadWhileTheCallerWaits)
 {
     QtUiServices ui;
-    QString caption;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    // Answers the box once the UI thread shows it.
-    QTimer answerer;
-    answerer.setInterval(0);
-    QObject::connect(&answerer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            caption = box->windowTitle();
-            icon = box->icon();
-            box->button(QMessageBox::Yes)->click();
-        }
-    });
-    answerer.start();
+    BoxAnswerer answerer(QMessageBox::Yes);
     int answer = 0;
     std::atomic<bool> done{false};
     std::thread worker([&] {
@@ -440,8 +450,8 @@ TEST(QtUiServicesTest, BoxOfAnotherThreadIsShownByTheUiThreadWhileTheCallerWaits
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     worker.join();
     EXPECT_EQ(answer, IDYES);
-    EXPECT_EQ(caption, "Fennick");
-    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(answerer.caption, "Fennick");
+    EXPECT_EQ(answerer.icon, QMessageBox::Warning);
 }
 
 TEST(SingleInstanceTest, LockFileInTheRuntimeFolder)
@@ -641,21 +651,12 @@ TEST(QtUiServicesTest, TextsFromTheCoreAreUtf8)
     QMainWindow window;
     ui.SetMainWindow(&window);
 
-    QString boxText, boxCaption;
-    QTimer answerer;
-    answerer.setInterval(0);
-    QObject::connect(&answerer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            boxText = box->text();
-            boxCaption = box->windowTitle();
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
-    answerer.start();
-    ui.MessageBoxCaption(text, "Caf\xC3\xA9", MB_OK | MB_ICONHAND);
-    answerer.stop();
-    EXPECT_EQ(boxText, shown);
-    EXPECT_EQ(boxCaption, QString::fromUtf8("Caf\xC3\xA9"));
+    {
+        BoxAnswerer answerer(QMessageBox::Ok);
+        ui.MessageBoxCaption(text, "Caf\xC3\xA9", MB_OK | MB_ICONHAND);
+        EXPECT_EQ(answerer.text, shown);
+        EXPECT_EQ(answerer.caption, QString::fromUtf8("Caf\xC3\xA9"));
+    }
 
     std::thread scan([&] { ui.SetStatusText(text); });
     scan.join();
