@@ -6,8 +6,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "dialogs/DialogGraf.h"
@@ -15,7 +13,9 @@
 #include "dialogs/DialogWidgets.h"
 #include "document/FennickDoc.h"
 #include "link/FennickApp.h"
+#include "platform/Latin1.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SafeFile.h"
 #include "platform/Trace.h"
 #include "platform/UiServices.h"
 #include "shell/Dib.h"
@@ -37,14 +37,6 @@ QComboBox* MakeList(QWidget* parent, int id, QRect rect)
     return combo;
 }
 
-bool ReadFile(const std::string& path, std::vector<uint8_t>& bytes)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return false;
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return true;
-}
 } // namespace
 
 CDialogCont::CDialogCont() : CAdjustDialog(CONT_IDS, "CDialogCont", 525)
@@ -271,7 +263,8 @@ void CDialogCont::done(int result)
 bool CDialogCont::ShowPicture(CBitmapWnd* wnd, const std::string& path)
 {
     std::vector<uint8_t> bytes;
-    if (!ReadFile(path, bytes) || wnd->m_Dib.Read(App().Ui(), bytes) != 1)
+    if (ReadRegularFile(path, DIB_FILE_MAX, bytes) == ReadResult::CannotOpen ||
+        wnd->m_Dib.Read(App().Ui(), bytes) != 1)
         return false;
     DebugTrace("File konnte gelesen werden\n");
     return true;
@@ -290,7 +283,8 @@ void CDialogCont::OnSpeakerInfo()
         m_pSpeakerInfoWnd->update();
         DebugTrace("Invalidate aufgerufen\n");
     } else {
-        App().Ui().MessageBox("Speaker connection info for\n" + name + " not available !",
+        App().Ui().MessageBox("Speaker connection info for\n" + Latin1ToUtf8(name) +
+                                  " not available !",
                               MB_OK | MB_ICONSTOP);
     }
 }

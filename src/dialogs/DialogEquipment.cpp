@@ -6,15 +6,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <fstream>
 
 #include "dialogs/DialogLogic.h"
 #include "dialogs/DialogWidgets.h"
 #include "document/FennickDoc.h"
 #include "link/FennickApp.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SafeFile.h"
 #include "platform/StringTable.h"
 #include "platform/UiServices.h"
+#include "shell/QtText.h"
 #include "speakers/SafeName.h"
 
 namespace {
@@ -121,15 +122,20 @@ void CDialogEquipment::FillSpeakerTypeList()
     m_cbSpeakerType->setCurrentIndex(m_cbSpeakerType->count() > 0 ? 0 : -1);
 }
 
+QString SpeakerFilesFolder()
+{
+    return QPath(GetProgramFolder() + "Speakers");
+}
+
 std::vector<std::string> CDialogEquipment::ChooseFiles()
 {
     if (m_fnChooseFiles)
         return m_fnChooseFiles();
     const QStringList files = QFileDialog::getOpenFileNames(
-        this, QString(), Qs(GetProgramFolder() + "Speakers"), "Speaker Type Files (*.BLK)");
+        this, QString(), SpeakerFilesFolder(), "Speaker Type Files (*.BLK)");
     std::vector<std::string> paths;
     for (const QString& file : files)
-        paths.push_back(file.toLocal8Bit().toStdString());
+        paths.push_back(PathOf(file));
     return paths;
 }
 
@@ -291,7 +297,7 @@ void CDialogReloadEquipment::OnReloadFilter()
     }
     const std::string path =
         SpeakerFilePath(TrimRight(Ss(m_cbSpeakerType->itemText(k))), ".BLK");
-    if (std::ifstream(path, std::ios::binary)) {
+    if (FileOpensForReading(path)) {
         m_App.Ui().MessageBox("Reloading of selected speaker type not necessary !\nIt is already "
                               "stored as " + path + " !",
                               MB_OK | MB_ICONHAND);

@@ -11,6 +11,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+// The folder where the file dialog of Append and Insert starts: the Speakers folder.
+QString SpeakerFilesFolder();
+
 // "Add Equipment": edits the PC speaker type table and sends its speaker types to one, the
 // selected or all controllers.
 class CDialogEquipment : public QDialog {

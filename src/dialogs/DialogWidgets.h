@@ -23,7 +23,7 @@ void KeepFocusOffControls(QWidget* dialog);
 // 60 x 60 pixels.
 QPixmap ToggleBitmap(bool on);
 
-// Latin-1 text of the system's own strings.
+// Names as the formats hold them (single bytes, Latin-1) and the system's own strings.
 inline QString Qs(const std::string& s) { return QString::fromLatin1(s.data(), int(s.size())); }
 inline std::string Ss(const QString& s) { return s.toLatin1().toStdString(); }
 

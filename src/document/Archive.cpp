@@ -1,12 +1,5 @@
 #include "document/Archive.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 CArchive::CArchive(const uint8_t* data, size_t size) : m_bStoring(false), m_in(data), m_size(size)
 {
 }
@@ -123,50 +116,4 @@ bool CArchive::ReadString(std::string& s)
         s.push_back(ch <= 0xFF ? static_cast<char>(ch) : '?');
     }
     return true;
-}
-
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data)
-{
-    data.clear();
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return false;
-    bool ok = true;
-    uint8_t chunk[65536];
-    for (;;) {
-        const size_t got = std::fread(chunk, 1, sizeof chunk, f);
-        data.insert(data.end(), chunk, chunk + got);
-        if (got < sizeof chunk) {
-            ok = !std::ferror(f);
-            break;
-        }
-    }
-    std::fclose(f);
-    return ok;
-}
-
-bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& data)
-{
-    std::string tmpl = path + ".XXXXXX";
-    const int fd = mkstemp(tmpl.data());
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    bool ok = ::fchmod(fd, mode) == 0;
-    size_t done = 0;
-    while (ok && done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && std::rename(tmpl.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(tmpl.c_str());
-    return ok;
 }

@@ -50,9 +50,3 @@ private:
     size_t m_pos = 0;
     ArchiveError m_error = ArchiveError::None;
 };
-
-// Reads the whole file into `data`; false when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& data);
-// Writes `data` to a temporary file in the folder of `path` and renames it over `path` only
-// when everything is written and flushed; false (old file untouched) on any failure.
-bool WriteFileReplacing(const std::string& path, const std::vector<uint8_t>& data);

@@ -2,6 +2,7 @@
 #include "document/Archive.h"
 #include "document/FennickDoc.h"
 #include "link/FennickApp.h"
+#include "platform/SafeFile.h"
 #include "platform/Trace.h"
 
 namespace {
@@ -116,7 +117,7 @@ int CFennickDoc::OnOpenDocument(const std::string& path)
 {
     DebugTrace("CDoc::OnOpenDocument\n");
     std::vector<uint8_t> data;
-    if (!ReadWholeFile(path, data)) {
+    if (ReadRegularFile(path, PROGRAM_FILE_MAX, data) == ReadResult::CannotOpen) {
         m_App.Ui().MessageBox(OPEN_FAILED_TEXT, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }
@@ -146,7 +147,7 @@ int CFennickDoc::OnSaveDocument(const std::string& path)
 {
     CArchive ar;
     Serialize(ar);
-    if (!WriteFileReplacing(path, ar.Buffer())) {
+    if (!WriteFileReplace(path, ar.Buffer().data(), ar.Buffer().size())) {
         m_App.Ui().MessageBox(SAVE_FAILED_TEXT, MB_OK | MB_ICONEXCLAMATION);
         return 0;
     }

@@ -1,6 +1,7 @@
 // Reading values back from the controllers; matching speaker type names.
 #include "document/FennickDoc.h"
 #include "link/FennickApp.h"
+#include "platform/Latin1.h"
 #include "platform/Trace.h"
 
 namespace {
@@ -104,7 +105,7 @@ int CFennickDoc::SelectFilter(int n, std::string name)
                               shown.back() == '\r'))
         shown.pop_back();
     std::string text = "Speaker type ";
-    text += shown;
+    text += Latin1ToUtf8(shown);
     text += " is not\navailable in controller ";
     text += std::to_string(n + 1);
     text += '.';

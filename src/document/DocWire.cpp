@@ -6,9 +6,12 @@ namespace docwire {
 
 int ConfigByte(const ContValues& t)
 {
-    const int v = t.input + (t.keylock ? 4 : 0) + (t.midHighOnly ? 8 : 0) + 16 * t.hiCutSlope +
-                  (t.bassOnly ? 64 : 0);
-    return v & 0xFF;
+    // Summed in 8 bits; unsigned, so that values from a file anywhere in 32 bits cannot
+    // overflow. A byte above 0x7F is held at 0x7F where it goes on the wire.
+    const uint32_t v = static_cast<uint32_t>(t.input) + (t.keylock ? 4u : 0u) +
+                       (t.midHighOnly ? 8u : 0u) + 16u * static_cast<uint32_t>(t.hiCutSlope) +
+                       (t.bassOnly ? 64u : 0u);
+    return static_cast<int>(v & 0xFF);
 }
 
 int MuteByte(const ContValues& t)

@@ -10,6 +10,10 @@ class CFennickApp;
 class CArchive;
 class CFennickDoc;
 
+// The most of a program file that is read: 32 records whose three texts each take the longest
+// 16-bit length form (65533 characters). Names the program writes are at most 20 characters.
+constexpr size_t PROGRAM_FILE_MAX = 4 + CONT_MAX * (556 + 3 * (3 + 65533));
+
 // View hints of UpdateAllViews.
 enum : int {
     HINT_LAYOUT = 0,   // structure changed: erase and repaint everything
@@ -189,7 +193,8 @@ public:
     // Stores or loads the whole document by the archive's direction. Loading sets
     // m_bLoadOk; an archive error (file ends early) is left in the archive.
     void Serialize(CArchive& ar);
-    // Opens a program file: FALSE (0) after a message when it cannot be read or loaded.
+    // Opens a program file: FALSE (0) after a message when it cannot be read or loaded. What
+    // is not a regular file cannot be opened; no more than PROGRAM_FILE_MAX bytes are read.
     int OnOpenDocument(const std::string& path);
     // The load of OnOpenDocument on bytes already read: FALSE after a message.
     int LoadProgram(const uint8_t* data, size_t size);

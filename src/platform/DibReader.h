@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+// The most of a bitmap file that is read: a 4096 x 4096 picture of 32 bits per pixel with its
+// headers and a full colour table. A file that promises more reads as no bitmap.
+constexpr size_t DIB_FILE_MAX = 14 + 40 + 256 * 4 + size_t(4096) * 4096 * 4;
+
 // A Windows bitmap file (14-byte file header, 40-byte info header, colour table, pixels)
 // read into memory. Every length from the file is checked against the bytes present:
 // a file is refused rather than read past its end or its info header block.

@@ -7,6 +7,7 @@
 #include "platform/StringTable.h"
 #include "shell/Images.h"
 #include "shell/MyHyperLink.h"
+#include "shell/QtText.h"
 
 const char* const ABOUT_NOTICE = "Tarvon loudspeaker controller software";
 const char* const ABOUT_URL = "https://www.example.org/";
@@ -79,8 +80,8 @@ CAboutDlg::CAboutDlg(const std::string& portList, const std::string& adapterLine
     line->setGeometry(Du(10, 80, 240, 1));
 
     Text(this, "Available COM Ports on this machine:", Du(10, 90, 240, 10));
-    Text(this, QString::fromLatin1(portList.c_str()), Du(10, 106, 240, 10), "1140");
-    Text(this, QString::fromLatin1(adapterLine.c_str()), Du(10, 126, 240, 10), "1141");
+    Text(this, UiText(portList), Du(10, 106, 240, 10), "1140");
+    Text(this, UiText(adapterLine), Du(10, 126, 240, 10), "1141");
 
     auto* ok = new QPushButton("OK", this);
     ok->setObjectName("1");

@@ -1,10 +1,10 @@
 #include "shell/Dib.h"
 
 #include <QCloseEvent>
-#include <QFile>
 #include <QPainter>
 #include <bit>
 
+#include "platform/SafeFile.h"
 #include "platform/Trace.h"
 #include "platform/UiServices.h"
 
@@ -134,12 +134,8 @@ int CDib::Read(IUiServices& ui, const std::vector<uint8_t>& bytes)
 
 int CDib::Read(IUiServices& ui, const std::string& path)
 {
-    QFile file(QString::fromStdString(path));
     std::vector<uint8_t> bytes;
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray all = file.readAll();
-        bytes.assign(all.begin(), all.end());
-    }
+    ReadRegularFile(path, DIB_FILE_MAX, bytes);
     return Read(ui, bytes);
 }
 

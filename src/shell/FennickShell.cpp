@@ -32,6 +32,7 @@
 #include "shell/Desktop.h"
 #include "shell/Images.h"
 #include "shell/LimiterWnd.h"
+#include "shell/QtText.h"
 #include "shell/QtUiServices.h"
 
 namespace {
@@ -183,26 +184,26 @@ std::string WithDefaultExtension(const std::string& path)
 
 std::string QtFileDialogs::GetOpenFileName(QWidget* parent, const std::string& folder)
 {
-    QFileDialog dialog(parent, QString(), QString::fromStdString(folder), FileDialogFilter());
+    QFileDialog dialog(parent, QString(), QPath(folder), FileDialogFilter());
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setDefaultSuffix("fnk");
     dialog.setOption(QFileDialog::ReadOnly, false);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::string();
-    return dialog.selectedFiles().first().toStdString();
+    return PathOf(dialog.selectedFiles().first());
 }
 
 std::string QtFileDialogs::GetSaveFileName(QWidget* parent, const std::string& folder,
                                            const std::string& name)
 {
-    QFileDialog dialog(parent, QString(), QString::fromStdString(folder), FileDialogFilter());
+    QFileDialog dialog(parent, QString(), QPath(folder), FileDialogFilter());
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("fnk");
-    dialog.selectFile(QString::fromStdString(name));
+    dialog.selectFile(QPath(name));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::string();
-    return dialog.selectedFiles().first().toStdString();
+    return PathOf(dialog.selectedFiles().first());
 }
 
 // ---- the application ----
@@ -475,24 +476,24 @@ CChildFrame* CFennickShell::OnFileNew()
 
 CChildFrame* CFennickShell::OpenDocumentFile(const std::string& path)
 {
-    const QString canonical = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
+    const QString canonical = QFileInfo(QPath(path)).absoluteFilePath();
     for (CChildFrame* child : Children()) {
-        if (QFileInfo(QString::fromStdString(child->PathName())).absoluteFilePath() == canonical) {
+        if (QFileInfo(QPath(child->PathName())).absoluteFilePath() == canonical) {
             m_pMainFrame->MdiClient()->setActiveSubWindow(child);
             return child;
         }
     }
     auto doc = std::make_unique<CFennickDoc>(m_App);
     doc->SetDialogs(m_pDialogs);
-    if (!doc->OnOpenDocument(canonical.toStdString())) {
+    if (!doc->OnOpenDocument(PathOf(canonical))) {
         m_Recent.Remove(path);
         m_pMainFrame->SetRecentFiles(m_Recent.Files());
         return nullptr;
     }
     doc->SetModifiedFlag(false);
     CChildFrame* child = AddChild(std::move(doc), QFileInfo(canonical).fileName());
-    child->SetPathName(canonical.toStdString());
-    m_Recent.Add(canonical.toStdString());
+    child->SetPathName(PathOf(canonical));
+    m_Recent.Add(PathOf(canonical));
     m_pMainFrame->SetRecentFiles(m_Recent.Files());
     return child;
 }
@@ -502,7 +503,7 @@ bool CFennickShell::SaveDocument(CChildFrame& child, bool saveAs)
     std::string path = child.PathName();
     if (saveAs || path.empty()) {
         const std::string folder = path.empty() ? ProgramsFolder() : FolderOfChosenFile(path);
-        const std::string name = child.Title().toStdString();
+        const std::string name = PathOf(child.Title());
         path = m_pFileDialogs->GetSaveFileName(m_pMainFrame.get(), folder, name);
         if (path.empty())
             return false;
@@ -510,10 +511,10 @@ bool CFennickShell::SaveDocument(CChildFrame& child, bool saveAs)
     }
     if (!child.Document().OnSaveDocument(path))
         return false;
-    const QString absolute = QFileInfo(QString::fromStdString(path)).absoluteFilePath();
-    child.SetPathName(absolute.toStdString());
+    const QString absolute = QFileInfo(QPath(path)).absoluteFilePath();
+    child.SetPathName(PathOf(absolute));
     child.SetTitle(QFileInfo(absolute).fileName());
-    m_Recent.Add(absolute.toStdString());
+    m_Recent.Add(PathOf(absolute));
     m_pMainFrame->SetRecentFiles(m_Recent.Files());
     UpdateTitle();
     return true;
@@ -576,11 +577,11 @@ void CFennickShell::OpenManual()
 {
     DebugTrace("CApp::OpenManual\n");
     const std::string path = GetProgramFolder() + "Speakers/Zelvar_Manual.pdf";
-    if (!QFileInfo::exists(QString::fromStdString(path))) {
+    if (!QFileInfo::exists(QPath(path))) {
         MessageBoxId(m_Ui, 61217, MB_ICONHAND);
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path))))
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QPath(path))))
         DebugTrace("ShellExecute() Error?!\n");
 }
 

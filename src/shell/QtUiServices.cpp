@@ -9,6 +9,7 @@
 
 #include "platform/StringTable.h"
 #include "shell/DialogWait.h"
+#include "shell/QtText.h"
 
 QtUiServices::QtUiServices() = default;
 
@@ -105,8 +106,8 @@ int QtUiServices::ShowBox(const std::string& text, const std::string& caption, u
 {
     // The box belongs to the window the user works in, so that the window manager keeps it
     // with that window instead of raising the main window over an open dialog.
-    QMessageBox box(IconOfType(type), QString::fromLatin1(caption.c_str()),
-                    QString::fromLatin1(text.c_str()), ButtonsOfType(type), OwnerWindow());
+    QMessageBox box(IconOfType(type), UiText(caption), UiText(text), ButtonsOfType(type),
+                    OwnerWindow());
     box.setWindowFlags(WindowFlagsOfType(type));
     box.setDefaultButton(DefaultButtonOfType(type));
     const bool cursorOverridden = QGuiApplication::overrideCursor() != nullptr;
@@ -169,7 +170,7 @@ void QtUiServices::ServeRequests()
 
 void QtUiServices::SetStatusText(const std::string& text)
 {
-    const QString qtext = QString::fromLatin1(text.c_str());
+    const QString qtext = UiText(text);
     if (!IsUiThread()) {
         QMetaObject::invokeMethod(this, [this, qtext] { SetStatusText(qtext.toStdString()); },
                                   Qt::QueuedConnection);
@@ -187,7 +188,7 @@ void QtUiServices::ShowWaitBox(const std::string& text)
         m_pWait = std::make_unique<CDialogWait>();
     m_pWait->SetCentreOn(m_pMain.data());
     m_pWait->SetOwner(OwnerWindow(m_pWait.get()));
-    m_pWait->ShowText(QString::fromLatin1(text.c_str()));
+    m_pWait->ShowText(UiText(text));
 }
 
 void QtUiServices::HideWaitBox()

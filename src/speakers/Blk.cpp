@@ -1,10 +1,8 @@
 // The PC speaker type table, .BLK files and the stored copies in the Speakers folder.
-#include <cstdio>
-
 #include "link/FennickApp.h"
+#include "platform/SafeFile.h"
 #include "platform/Trace.h"
 #include "speakers/BlkFile.h"
-#include "speakers/SafeFile.h"
 #include "speakers/SafeName.h"
 
 namespace {
@@ -18,12 +16,12 @@ int CFennickApp::LoadBlk(const std::string& path, int k)
     m_aBlkData[k].clear();
 
     CByteArray image;
-    int read = ReadSmallFile(path, BLK_FILE_MAX, image);
-    if (read == 0) {
+    const ReadResult read = ReadRegularFile(path, BLK_FILE_MAX, image);
+    if (read == ReadResult::CannotOpen) {
         DebugTrace("BLK-Datei %s kann nicht geöffnet werden.\n", path.c_str());
         return 0;
     }
-    if (read < 0) {
+    if (read == ReadResult::TooLarge) {
         DebugTrace("BLK-Datei %s ist größer als BLK_FILE_MAX.\n", path.c_str());
         return 0;
     }
@@ -57,9 +55,7 @@ void CFennickApp::StoreBlk(const uint8_t* image, int length)
     if (WriteFileNoReplace(path, image, static_cast<size_t>(length)) != StoreResult::Failed)
         return;
 
-    char text[1024];
-    std::snprintf(text, sizeof text, "Error writing speaker type file\n%s !", path.c_str());
-    m_Ui.MessageBox(text, MB_OK | MB_ICONHAND);
+    m_Ui.MessageBox("Error writing speaker type file\n" + path + " !", MB_OK | MB_ICONHAND);
 }
 
 void CFennickApp::StoreBlk(const CByteArray& image, int length)

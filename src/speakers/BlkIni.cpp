@@ -3,8 +3,9 @@
 
 #include "link/FennickApp.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SafeFile.h"
 #include "platform/Trace.h"
-#include "speakers/SafeFile.h"
+#include "speakers/SafeName.h"
 
 namespace {
 
@@ -63,7 +64,8 @@ void CFennickApp::WriteBlkIni()
     for (int i = 0; i < BLK_SLOTS; ++i) {
         if (m_strBlkName[i] == FREE_SLOT_NAME)
             break;
-        std::string name = m_strBlkName[i];
+        // The safe form keeps each name on one line and still names its file.
+        std::string name = SafeSpeakerName(m_strBlkName[i]);
         name.resize(16, ' ');
         text += name + "\r\n";
         ++count;
@@ -84,7 +86,7 @@ void CFennickApp::ReadBlkIni()
     DebugTrace("Applikation sucht %s\n", path.c_str());
 
     std::vector<uint8_t> bytes;
-    if (!ReadFileHead(path, BLK_INI_READ_MAX, bytes)) {
+    if (ReadRegularFile(path, BLK_INI_READ_MAX, bytes) == ReadResult::CannotOpen) {
         DebugTrace("CApp::Could not load \"%s\",\n", BLK_INI);
         return;
     }

@@ -1,5 +1,6 @@
 #include "speakers/SafeName.h"
 
+#include "platform/Latin1.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Trace.h"
 
@@ -17,7 +18,7 @@ bool CannotStandInName(unsigned char c)
 
 } // namespace
 
-std::string SafeSpeakerFileName(const std::string& name)
+std::string SafeSpeakerName(const std::string& name)
 {
     std::string safe = name.substr(0, name.find('\0'));
     while (!safe.empty() && IsTrailingSpace(static_cast<unsigned char>(safe.back())))
@@ -31,12 +32,19 @@ std::string SafeSpeakerFileName(const std::string& name)
             break;
         c = '_';
     }
+    if (safe.compare(0, 2, "# ") == 0 || safe == "#")
+        safe[0] = '_';
     if (safe.empty()) {
         DebugTrace("Speaker type name without usable characters, file name %s used.\n",
                    SPEAKER_FALLBACK_NAME);
         safe = SPEAKER_FALLBACK_NAME;
     }
     return safe;
+}
+
+std::string SafeSpeakerFileName(const std::string& name)
+{
+    return Latin1ToUtf8(SafeSpeakerName(name));
 }
 
 std::string SpeakerFilePath(const std::string& name, const char* extension)

@@ -2,8 +2,8 @@
 
 #include "link/FennickApp.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SafeFile.h"
 #include "platform/Trace.h"
-#include "speakers/SafeFile.h"
 
 namespace {
 
@@ -26,7 +26,8 @@ void CFennickApp::ReadSubCfgDat()
     DebugTrace("CApp::ReadSubCfg.dat\n");
 
     std::vector<uint8_t> b;
-    if (!ReadFileHead(GetProgramFolder() + SUBCFG_DAT, SUBCFG_SIZE, b)) {
+    const std::string path = GetProgramFolder() + SUBCFG_DAT;
+    if (ReadRegularFile(path, SUBCFG_SIZE, b) == ReadResult::CannotOpen) {
         DebugTrace("CApp:: \"%s\" not found?!\n", SUBCFG_DAT);
         return;
     }

@@ -1,6 +1,7 @@
 // The program file: exact bytes, round trip, refused and damaged files.
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "DocFixture.h"
@@ -304,5 +305,60 @@ TEST_F(FileFixture, MissingFileAndFailedSave)
     EXPECT_TRUE(fs::is_directory(busy / "inside"));
     EXPECT_TRUE(doc.IsModified());
     for (const auto& e : fs::directory_iterator(dir))
-        EXPECT_EQ(e.path().filename().string().find(".fnk."), std::string::npos) << e.path();
+        EXPECT_EQ(e.path().filename(), "busy.fnk");
+}
+
+// Nothing is read but a regular file, and no more of it than the largest program holds:
+// a FIFO, a device or a folder never blocks the open, and of a huge file only the head that
+// a program can fill is read.
+TEST_F(FileFixture, OnlyBoundedRegularFilesAreOpened)
+{
+    doc.LoadContDefault();
+    const auto good = Store(doc);
+    const std::string fifo = (dir / "fifo.fnk").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // no writer: a blocking open never returns
+    fs::create_directory(dir / "folder.fnk");
+    const std::string huge = Write("huge.fnk", good);
+    fs::resize_file(huge, uintmax_t(1) << 30);  // sparse: takes no disk space
+    doc.m_Grup[31].name = std::string(PROGRAM_FILE_MAX, 'g');  // ends beyond what is read
+    const std::string beyond = Write("beyond.fnk", Store(doc));
+    const struct {
+        std::string path;
+        std::vector<std::string> boxes;
+    } cases[] = {
+        {fifo, {"Failed to open document."}},
+        {"/dev/zero", {"Failed to open document."}},
+        {(dir / "folder.fnk").string(), {"Failed to open document."}},
+        {huge, {}},
+        {beyond, {UNEXPECTED}},
+    };
+    for (const auto& c : cases) {
+        ui.Clear();
+        CFennickDoc d(app);
+        EXPECT_EQ(d.OnOpenDocument(c.path), c.boxes.empty() ? 1 : 0) << c.path;
+        EXPECT_EQ(ui.BoxTexts(), c.boxes) << c.path;
+    }
+}
+
+// A new program file is created as any program creates files (0666 less the umask); saving
+// over a symbolic link writes the file it points to and keeps both the link and the mode.
+TEST_F(FileFixture, SavingRespectsWhatIsThere)
+{
+    doc.LoadContDefault();
+    const mode_t oldMask = ::umask(027);
+    const fs::path created = dir / "new.fnk";
+    const bool saved = doc.OnSaveDocument(created.string());
+    ::umask(oldMask);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(fs::status(created).permissions(), fs::perms(0640));
+
+    fs::permissions(created, fs::perms(0600));
+    fs::create_symlink("new.fnk", dir / "link.fnk");
+    doc.m_Cont[0].name = "Through the link";
+    ASSERT_TRUE(doc.OnSaveDocument((dir / "link.fnk").string()));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.fnk"));
+    EXPECT_EQ(fs::status(created).permissions(), fs::perms(0600));
+    CFennickDoc back(app);
+    ASSERT_TRUE(back.OnOpenDocument(created.string()));
+    EXPECT_EQ(back.GetContName(0), "Through the link");
 }

@@ -102,6 +102,12 @@ TEST_F(ReadFixture, SelectFilterMatching)
     ASSERT_EQ(ui.Boxes().size(), 1u);
     EXPECT_EQ(ui.Boxes()[0].text, "Speaker type Sub 218 is not\navailable in controller 1.");
     EXPECT_EQ(ui.Boxes()[0].type, unsigned(MB_OK | MB_ICONHAND));
+
+    // A name held in single bytes reaches the message as text: 0xFC is shown as "ü".
+    ui.Clear();
+    EXPECT_EQ(doc.SelectFilter(0, "L\xFC" "fter 18         "), 0);
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{
+                                 "Speaker type L\xC3\xBC" "fter 18 is not\navailable in controller 1."});
 }
 
 TEST_F(ReadFixture, UpdateFiltersKeepsNames)

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "DialogTestFixture.h"
 #include "dialogs/CustomSliderCtrl.h"
 #include "dialogs/DialogCont.h"
@@ -471,6 +473,44 @@ TEST_F(ContDialogTest, SpeakerListAndPictures)
     ASSERT_NE(dlg.SpeakerInfoWnd(), nullptr);
     EXPECT_TRUE(dlg.SpeakerInfoWnd()->isVisible());
     EXPECT_EQ(dlg.SpeakerInfoWnd()->windowTitle(), "Speaker connection info for No Speaker");
+    unsetenv("FENNICK_HOME");
+}
+
+// A speaker type name with the Latin-1 byte 0xFC in a program folder with "Ü": the picture
+// named in UTF-8 is found and titled with "ü"; a missing one is named correctly in the
+// message; a FIFO in its place neither blocks nor counts as a picture.
+TEST_F(ContDialogTest, SpeakerPictureOfALatin1NameInAnUmlautFolder)
+{
+    QTemporaryDir dir;
+    const QString home = dir.path() + QString::fromUtf8("/Lautsprecher-\xC3\x9C");
+    ASSERT_TRUE(QDir().mkpath(home + "/Speakers"));
+    setenv("FENNICK_HOME", QFile::encodeName(home + "/").constData(), 1);
+    app.m_strContFilter[CONT][1] = std::string("L\xFC" "fter 18          ") + '\0';
+    app.m_strContFilter[CONT][2] = std::string("Pipe              ") + '\0';
+    CDialogCont dlg;
+    Fill(dlg);
+    dlg.OnInitDialog();
+    EXPECT_EQ(Child<QComboBox>(&dlg, 1061)->itemText(1), QString::fromUtf8("L\xC3\xBC" "fter 18       "));
+
+    dlg.m_nSpeakerType = 1;
+    dlg.OnSpeakerInfo();
+    EXPECT_EQ(ui.BoxTexts(), Strings{"Speaker connection info for\nL\xC3\xBC" "fter 18 not available !"});
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    ASSERT_TRUE(picture.save(home + QString::fromUtf8("/Speakers/L\xC3\xBC" "fter 18.FNI"), "BMP"));
+    ui.Clear();
+    dlg.OnSpeakerInfo();
+    EXPECT_TRUE(ui.Boxes().empty());
+    ASSERT_NE(dlg.SpeakerInfoWnd(), nullptr);
+    EXPECT_TRUE(dlg.SpeakerInfoWnd()->isVisible());
+    EXPECT_EQ(dlg.SpeakerInfoWnd()->windowTitle(),
+              QString::fromUtf8("Speaker connection info for L\xC3\xBC" "fter 18"));
+
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home + "/Speakers/Pipe.FNI").constData(), 0600), 0);
+    ui.Clear();
+    dlg.m_nSpeakerType = 2;
+    dlg.OnSpeakerInfo();
+    EXPECT_EQ(ui.BoxTexts(), Strings{"Speaker connection info for\nPipe not available !"});
     unsetenv("FENNICK_HOME");
 }
 

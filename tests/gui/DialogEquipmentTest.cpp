@@ -274,3 +274,34 @@ TEST_F(EquipmentTest, SubConfigCommandCancelRestores)
     OnSubConfig(app);
     EXPECT_TRUE(QFile::exists(QString::fromStdString(home.Path("subcfg.dat"))));
 }
+
+// A program folder with "Ü" and a speaker type name with the Latin-1 byte 0xFC: the file
+// dialog starts in the Speakers folder, the list shows "ü", and the stored file of that name
+// (named in UTF-8) is found with its whole path in the message.
+TEST_F(EquipmentTest, UmlautFolderAndLatin1SpeakerName)
+{
+    const QString folder = home.dir.path() + QString::fromUtf8("/Lautsprecher-\xC3\x9C");
+    ASSERT_TRUE(QDir().mkpath(folder + "/Speakers"));
+    setenv("FENNICK_HOME", QFile::encodeName(folder + "/").constData(), 1);
+    EXPECT_EQ(SpeakerFilesFolder(), folder + "/Speakers");
+    EXPECT_TRUE(QDir(SpeakerFilesFolder()).exists());
+
+    Online({2});
+    app.m_strContFilter[2][1] = std::string("L\xFC" "fter 18          ") + '\0';
+    const QString stored = folder + QString::fromUtf8("/Speakers/L\xC3\xBC" "fter 18.BLK");
+    QFile file(stored);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    CDialogReloadEquipment dlg(app);
+    dlg.m_nCont = 2;
+    dlg.OnInitDialog();
+    auto* list = Child<QComboBox>(&dlg, 1098);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->itemText(1), QString::fromUtf8("L\xC3\xBC" "fter 18       "));
+    list->setCurrentIndex(1);
+    Child<QPushButton>(&dlg, 1116)->click();
+    EXPECT_EQ(ui.BoxTexts(), Strings{"Reloading of selected speaker type not necessary !\nIt is "
+                                     "already stored as " + QFile::encodeName(stored).toStdString() +
+                                     " !"});
+    EXPECT_TRUE(Sent().empty());
+}

@@ -2,8 +2,13 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QTemporaryDir>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "FakeUiServices.h"
 #include "platform/DibReader.h"
@@ -146,6 +151,43 @@ TEST(Dib, MissingFileIsAReadError)
     CDib dib;
     EXPECT_EQ(dib.Read(ui, std::string("/nonexistent/EXPERTSUB.FNI")), 0);
     EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{"Read error"});
+}
+
+// Picture files are read as regular files only and never beyond DIB_FILE_MAX: a FIFO or a
+// device neither blocks nor fills the memory, and a picture larger than that is no bitmap.
+TEST(Dib, PictureFilesAreReadBoundedAndWithoutBlocking)
+{
+    namespace fs = std::filesystem;
+    QTemporaryDir dir;
+    const fs::path folder = dir.path().toStdString();
+    auto write = [&](const char* name, const std::vector<uint8_t>& bytes, uintmax_t size) {
+        const fs::path path = folder / name;
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        fs::resize_file(path, size);  // sparse: takes no disk space
+        return path.string();
+    };
+    const std::string fifo = (folder / "fifo.FNI").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    BmpSpec large{4097, 4096, 32, 0, 0, 0, 0};
+    const uintmax_t largeSize = 54 + uintmax_t(4097) * 4096 * 4;
+    const struct {
+        std::string path;
+        int result;
+    } cases[] = {
+        {fifo, 0},
+        {"/dev/zero", 0},
+        {write("large.FNI", MakeBmp(large), largeSize), 0},
+        {write("padded.FNI", MakeBmp(BmpSpec{}), uintmax_t(1) << 30), 1},
+    };
+    for (const auto& c : cases) {
+        FakeUiServices ui;
+        CDib dib;
+        EXPECT_EQ(dib.Read(ui, c.path), c.result) << c.path;
+        EXPECT_EQ(ui.BoxTexts(), c.result ? std::vector<std::string>{}
+                                          : std::vector<std::string>{"Read error"})
+            << c.path;
+    }
 }
 
 TEST(Dib, BitmapWindowStretchesThePictureAndHidesOnClose)

@@ -9,11 +9,15 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMdiArea>
+#include <QMenu>
+#include <QMessageBox>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <csignal>
 #include <deque>
+
+#include <sys/stat.h>
 
 #include "ShellFixture.h"
 #include "document/FennickDoc.h"
@@ -32,6 +36,28 @@
 #include "shell/SingleInstance.h"
 
 namespace {
+
+// Answers every real message box with `button` as soon as the UI thread shows it, and keeps
+// what the last one showed.
+struct BoxAnswerer {
+    QTimer timer;
+    QString text;
+    QString caption;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    explicit BoxAnswerer(QMessageBox::StandardButton button)
+    {
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this, button] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                text = box->text();
+                caption = box->windowTitle();
+                icon = box->icon();
+                box->button(button)->click();
+            }
+        });
+        timer.start();
+    }
+};
 
 struct ScriptedFileDialogs : IFileDialogs {
     std::deque<std::string> answers;
@@ -375,6 +401,23 @@ TEST(Shell, UnreadableCommandLineProgramEndsTheStartWithoutWriting)
     EXPECT_FALSE(f.settings.Contains("Settings", "Online"));
 }
 
+// What is not a regular program file ends the start at once, with the open's message and
+// without writing the settings: a FIFO (no writer: a blocking open would hang the start), a
+// device and a folder.
+TEST(Shell, RefusedCommandLineFilesEndTheStart)
+{
+    QTemporaryDir dir;
+    const std::string fifo = (dir.path() + "/pipe.fnk").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& path : {fifo, std::string("/dev/zero"), dir.path().toStdString()}) {
+        ShellFixture f(false);
+        EXPECT_FALSE(f.shell->InitInstance({path})) << path;
+        EXPECT_EQ(f.ui.BoxTexts(), std::vector<std::string>{"Failed to open document."}) << path;
+        f.shell->ExitInstance();
+        EXPECT_FALSE(f.settings.Contains("Settings", "Online")) << path;
+    }
+}
+
 TEST(Shell, IdleWorkWaitsWhileAModalDialogIsOpen)
 {
     ShellFixture f;
@@ -466,19 +509,7 @@ TEST(QtUiServicesTest, TypesMapToIconsButtonsAndAnswers)
 TEST(QtUiServicesTest, BoxOfAnotherThreadIsShownByTheUiThreadWhileTheCallerWaits)
 {
     QtUiServices ui;
-    QString caption;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    // Answers the box once the UI thread shows it.
-    QTimer answerer;
-    answerer.setInterval(0);
-    QObject::connect(&answerer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            caption = box->windowTitle();
-            icon = box->icon();
-            box->button(QMessageBox::Yes)->click();
-        }
-    });
-    answerer.start();
+    BoxAnswerer answerer(QMessageBox::Yes);
     int answer = 0;
     std::atomic<bool> done{false};
     std::thread worker([&] {
@@ -489,8 +520,8 @@ TEST(QtUiServicesTest, BoxOfAnotherThreadIsShownByTheUiThreadWhileTheCallerWaits
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     worker.join();
     EXPECT_EQ(answer, IDYES);
-    EXPECT_EQ(caption, "Fennick");
-    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(answerer.caption, "Fennick");
+    EXPECT_EQ(answerer.icon, QMessageBox::Warning);
 }
 
 TEST(SingleInstanceTest, LockFileInTheRuntimeFolder)
@@ -787,4 +818,74 @@ TEST(Shell, RunsOnX11WhenNoPlatformIsChosenAndAnXServerAnswers)
         unsetenv("DISPLAY");
     else
         qputenv("DISPLAY", display);
+}
+
+// Every text the core hands over is UTF-8: a path with "Ü" reaches boxes, the status bar and
+// the wait box as "Ü", not as two Latin-1 characters.
+TEST(QtUiServicesTest, TextsFromTheCoreAreUtf8)
+{
+    const std::string text = "Error writing speaker type file\n/home/Lautsprecher-\xC3\x9C/"
+                             "Speakers/L\xC3\xBC" "fter.BLK !";
+    const QString shown = QString::fromUtf8(text.c_str());
+    ASSERT_TRUE(shown.contains(QChar(0xDC)) && shown.contains(QChar(0xFC)));
+    QtUiServices ui;
+    QMainWindow window;
+    ui.SetMainWindow(&window);
+
+    {
+        BoxAnswerer answerer(QMessageBox::Ok);
+        ui.MessageBoxCaption(text, "Caf\xC3\xA9", MB_OK | MB_ICONHAND);
+        EXPECT_EQ(answerer.text, shown);
+        EXPECT_EQ(answerer.caption, QString::fromUtf8("Caf\xC3\xA9"));
+    }
+
+    std::thread scan([&] { ui.SetStatusText(text); });
+    scan.join();
+    QApplication::processEvents();
+    EXPECT_EQ(window.statusBar()->currentMessage(), shown);
+
+    ui.ShowWaitBox(text);
+    CDialogWait* wait = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<CDialogWait*>(w); b && b->isVisible())
+            wait = b;
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(wait->findChild<QLabel*>("1133")->text(), shown);
+    ui.HideWaitBox();
+}
+
+// A program folder and a program file named with "Ü": saved, listed, titled and opened again
+// from the command line under the same name.
+TEST(Shell, ProgramFileWithUmlautsInFolderAndName)
+{
+    ShellFixture f;
+    const QString folder = f.dir.path() + QString::fromUtf8("/Lautsprecher-\xC3\x9C");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString name = QString::fromUtf8("Programm-\xC3\x9C.fnk");
+    const std::string path = QFile::encodeName(folder + "/" + name).toStdString();
+
+    CChildFrame* child = f.shell->OnFileNew();
+    child->Document().m_Cont[0].name = "Saal";
+    f.files.answers.push_back(path);
+    ASSERT_TRUE(f.shell->SaveDocument(*child, true));
+    EXPECT_TRUE(QFile::exists(folder + "/" + name));
+    EXPECT_EQ(child->Title(), name);
+    EXPECT_EQ(f.Frame().windowTitle(), "Fennick - [" + name + "]");
+    EXPECT_EQ(child->PathName(), path);
+    EXPECT_EQ(f.shell->RecentFiles().Files().front(), path);
+    for (QMenu* menu : f.Frame().findChildren<QMenu*>())
+        if (menu->title() == "&Program")
+            emit menu->aboutToShow();
+    EXPECT_TRUE(f.Frame().MenuItems("&Program").contains("&1 " + name));
+
+    child->Document().SetModifiedFlag();
+    f.ui.QueueAnswer(IDNO);
+    EXPECT_TRUE(f.shell->SaveModified(*child));
+    EXPECT_EQ(f.ui.BoxTexts().back(), "Save changes to Programm-\xC3\x9C.fnk?");
+
+    ShellFixture started(false);
+    ASSERT_TRUE(started.shell->InitInstance({path}));
+    ASSERT_NE(started.shell->ActiveChild(), nullptr);
+    EXPECT_EQ(started.shell->ActiveChild()->Title(), name);
+    EXPECT_EQ(started.shell->ActiveChild()->Document().GetContName(0), "Saal");
 }

@@ -1,4 +1,5 @@
 #include "SpeakerFixture.h"
+#include "speakers/SafeName.h"
 
 namespace {
 
@@ -129,4 +130,35 @@ TEST_F(SpeakerFixture, BlkIniWriteFailure)
     EXPECT_EQ(ui.Boxes()[0].type, unsigned(MB_OK | MB_ICONHAND));
     EXPECT_FALSE(traces.Contains("CApp::File \"blk.ini\" written\n"));
     EXPECT_FALSE(fs::exists(root / "missing"));
+}
+
+// Names from .BLK files and controllers may hold line ends, "# " or bytes above 0x7F: each is
+// written as its safe file-name form, stays one line, and still finds its stored file.
+TEST_F(SpeakerFixture, BlkIniKeepsEveryNameOnOneLineAndFindsItsFile)
+{
+    const std::vector<std::string> names = {Pad16("Top\r\nSub 12"), Pad16("Mid\n8"),
+                                            Pad16("# END (1)"),       std::string("AB\0CD", 5),
+                                            Pad16("L\xFC" "fter 18"), Pad16("Sub 18")};
+    for (int k = 0; k < int(names.size()); ++k) {
+        const fs::path file = root / ("in" + std::to_string(k) + ".blk");
+        WriteBytes(file, MakeBlkImage(names[size_t(k)]));
+        ASSERT_EQ(app.LoadBlk(file.string(), k), 1) << k;
+    }
+    app.WriteBlkIni();
+    const auto bytes = ReadBytes(home / "blk.ini");
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text, HEADER + Pad16("Top__Sub 12") + "\r\n" + Pad16("Mid_8") + "\r\n" +
+                        Pad16("_ END (1)") + "\r\n" + Pad16("AB") + "\r\n" +
+                        Pad16("L\xFC" "fter 18") + "\r\n" + Pad16("Sub 18") +
+                        "\r\n# END (6) FILTERS\r\n");
+
+    CFennickApp next{clock, settings, ui};
+    next.ResetContData();
+    next.ReadBlkIni();
+    for (int k = 0; k < int(names.size()); ++k) {
+        // As the Add Equipment command loads a named slot: the file gives the name back.
+        ASSERT_EQ(next.LoadBlk(SpeakerFilePath(next.m_strBlkName[k], ".BLK"), k), 1) << k;
+        EXPECT_EQ(next.m_strBlkName[k], Pad16(names[size_t(k)]).substr(0, 16)) << k;
+    }
+    EXPECT_EQ(next.m_strBlkName[names.size()], BLANK16);
 }

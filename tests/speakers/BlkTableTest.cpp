@@ -113,6 +113,30 @@ TEST_F(SpeakerFixture, StoreNeverOverwritesAndNeverCreatesTheFolder)
     EXPECT_EQ(ui.Boxes()[0].type, unsigned(MB_OK | MB_ICONHAND));
 }
 
+// A program folder with "Ü" in UTF-8 and a name with the Latin-1 byte 0xFC: the stored file
+// is named in UTF-8 inside that folder, and a failure names the whole path, however long.
+TEST_F(SpeakerFixture, StoredCopiesAndTheirMessagesUseTheFileSystemsEncoding)
+{
+    const fs::path umlautHome = root / "Lautsprecher-\xC3\x9C";
+    fs::create_directories(umlautHome / "Speakers");
+    ::setenv("FENNICK_HOME", umlautHome.c_str(), 1);
+    const Bytes image = MakeBlkImage("L\xFC" "fter 18");
+    app.StoreBlk(image, static_cast<int>(image.size()));
+    EXPECT_EQ(Tree(umlautHome), (std::set<std::string>{"Speakers",
+                                                       "Speakers/L\xC3\xBC" "fter 18.BLK"}));
+    EXPECT_EQ(SpeakerFilePath(Pad16("L\xFC" "fter 18"), ".BLK"),
+              (umlautHome / "Speakers/L\xC3\xBC" "fter 18.BLK").string());
+    EXPECT_TRUE(ui.Boxes().empty());
+
+    const fs::path longHome = umlautHome / std::string(200, 'd') / std::string(200, 'e') /
+                              std::string(200, 'f') / std::string(200, 'g') / std::string(200, 'h');
+    ::setenv("FENNICK_HOME", longHome.c_str(), 1);  // no Speakers folder there
+    app.StoreBlk(image, static_cast<int>(image.size()));
+    const std::string path = (longHome / "Speakers/L\xC3\xBC" "fter 18.BLK").string();
+    ASSERT_GT(path.size(), 1024u);
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{"Error writing speaker type file\n" + path + " !"});
+}
+
 TEST_F(SpeakerFixture, StoreRefusesImagesWithoutACompleteName)
 {
     const Bytes image = MakeBlkImage("ABC");
@@ -126,28 +150,36 @@ TEST_F(SpeakerFixture, StoreRefusesImagesWithoutACompleteName)
 
 TEST(SafeName, Table)
 {
+    // The safe form stays in single bytes; the file name is that form in UTF-8.
     const struct {
         std::string name;
-        std::string file;
+        std::string safe;
+        std::string file;  // "": the same as the safe form
     } cases[] = {
-        {Pad16("ABC"), "ABC"},
-        {"  Sub 18\t \r\n", "  Sub 18"},
-        {Pad16("../x"), "___x"},
-        {Pad16("/etc/passwd"), "_etc_passwd"},
-        {Pad16("a\\b"), "a_b"},
-        {Pad16(".hidden"), "_hidden"},
-        {Pad16("."), "_"},
-        {Pad16(".."), "__"},
-        {Pad16("a..b"), "a..b"},
-        {std::string("AB\0/CD", 6), "AB"},
-        {std::string("A\x01\x7F" "B"), "A__B"},
-        {"Caf\xC3\xA9", "Caf\xC3\xA9"},
-        {std::string("\0ABC", 4), SPEAKER_FALLBACK_NAME},
-        {std::string(16, ' '), SPEAKER_FALLBACK_NAME},
-        {"", SPEAKER_FALLBACK_NAME},
+        {Pad16("ABC"), "ABC", ""},
+        {"  Sub 18\t \r\n", "  Sub 18", ""},
+        {Pad16("../x"), "___x", ""},
+        {Pad16("/etc/passwd"), "_etc_passwd", ""},
+        {Pad16("a\\b"), "a_b", ""},
+        {Pad16(".hidden"), "_hidden", ""},
+        {Pad16("."), "_", ""},
+        {Pad16(".."), "__", ""},
+        {Pad16("a..b"), "a..b", ""},
+        {std::string("AB\0/CD", 6), "AB", ""},
+        {std::string("A\x01\x7F" "B"), "A__B", ""},
+        {Pad16("Top\r\nSub"), "Top__Sub", ""},
+        {Pad16("# END (2)"), "_ END (2)", ""},
+        {Pad16("#"), "_", ""},
+        {Pad16("#1 Top"), "#1 Top", ""},
+        {Pad16("L\xFC" "fter 18"), "L\xFC" "fter 18", "L\xC3\xBC" "fter 18"},
+        {"Caf\xC3\xA9", "Caf\xC3\xA9", "Caf\xC3\x83\xC2\xA9"},
+        {std::string("\0ABC", 4), SPEAKER_FALLBACK_NAME, ""},
+        {std::string(16, ' '), SPEAKER_FALLBACK_NAME, ""},
+        {"", SPEAKER_FALLBACK_NAME, ""},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(SafeSpeakerFileName(c.name), c.file) << c.name;
+        EXPECT_EQ(SafeSpeakerName(c.name), c.safe) << c.name;
+        EXPECT_EQ(SafeSpeakerFileName(c.name), c.file.empty() ? c.safe : c.file) << c.name;
     }
 }
 
