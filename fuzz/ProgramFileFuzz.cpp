@@ -94,8 +94,6 @@ void BuildAll(CFennickDoc& doc, int i, WireChecker& checker)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const int quiet = ::setenv("FENNICK_TRACE", "/dev/null", 0);  // unless one listens
-    (void)quiet;
     static StillClock clock;
     static MemorySettings settings;
     QuietUiServices ui;
