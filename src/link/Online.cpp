@@ -232,7 +232,7 @@ void CFennickApp::OnAutoSetup()
 
     m_bAutoSetupToken = 1;
     DatenSenden(CByteArray{SETUP_TOKEN});
-    int32_t deadline = m_Clock.Now() + TOKEN_TIMEOUT_MS;
+    int32_t deadline = ClockAdd(m_Clock.Now(), TOKEN_TIMEOUT_MS);
     Wait(0.25f);
     if (!WaitUntil(*this, deadline, [this] { return m_bAutoSetupToken == 0; })) {
         fail(m_bAutoSetupToken);
@@ -241,7 +241,7 @@ void CFennickApp::OnAutoSetup()
 
     m_bAutoSetupReply = 1;
     DatenSenden(MakeCommand3(0, BEF_AUTO_SETUP, 0x00));
-    deadline = m_Clock.Now() + AUTO_SETUP_REPLY_TIMEOUT_MS;
+    deadline = ClockAdd(m_Clock.Now(), AUTO_SETUP_REPLY_TIMEOUT_MS);
     Wait(0.25f);
     if (!WaitUntil(*this, deadline, [this] { return m_bAutoSetupReply == 0; })) {
         fail(m_bAutoSetupReply);

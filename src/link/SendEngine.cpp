@@ -58,7 +58,7 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
         m_aLastCommand[n] = msg;
         m_bRepeatPending[n] = 0;
         m_nSendTime[n] = m_Clock.Now();
-        m_nAckDeadline[n] = m_nSendTime[n] + ACK_WINDOW_MS;
+        m_nAckDeadline[n] = ClockAdd(m_nSendTime[n], ACK_WINDOW_MS);
         m_bWaitAck[n] = 1;
         break;
     }
@@ -71,7 +71,7 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
     {
         std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
         m_nSendTime[n] = m_Clock.Now();
-        m_nAckDeadline[n] = m_nSendTime[n] + ACK_WINDOW_MS;
+        m_nAckDeadline[n] = ClockAdd(m_nSendTime[n], ACK_WINDOW_MS);
         m_nRetries[n] = 0;
     }
     DebugTrace("Leaving ContDatenSenden()\n");
@@ -116,7 +116,7 @@ void CFennickApp::RepeatLastCommand(int n)
         }
         command = m_aLastCommand[n];
         m_bWaitAck[n] = 1;
-        window = m_nAckDeadline[n] - m_nSendTime[n];
+        window = ClockDiff(m_nAckDeadline[n], m_nSendTime[n]);
     }
     if (!DatenSenden(command)) {
         m_Ui.MessageBox("Retry of sending data to controllers failed.\n"
@@ -125,7 +125,7 @@ void CFennickApp::RepeatLastCommand(int n)
     }
     std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
     m_nSendTime[n] = m_Clock.Now();
-    m_nAckDeadline[n] = m_nSendTime[n] + window;
+    m_nAckDeadline[n] = ClockAdd(m_nSendTime[n], window);
     m_nRetries[n] += 1;
 }
 
@@ -282,7 +282,7 @@ int CFennickApp::IsContWaiting(int n) const
 void CFennickApp::ExtendContTimeout(int n, int ms)
 {
     std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-    m_nAckDeadline[n] += ms;
+    m_nAckDeadline[n] = ClockAdd(m_nAckDeadline[n], ms);
 }
 
 int CFennickApp::GetNumPresentControllers() const

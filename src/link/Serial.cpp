@@ -393,7 +393,7 @@ int CSerial::Write(const void* buf, uint32_t count)
     if (fd < 0 || m_bVanished)
         return 0;
     const auto* bytes = static_cast<const uint8_t*>(buf);
-    const int32_t deadline = SteadyMs() + static_cast<int32_t>(2 * count) + 100;
+    const int32_t deadline = ClockAdd(SteadyMs(), static_cast<int32_t>(2 * count + 100));
     uint32_t written = 0;
     while (written < count) {
         const ssize_t r = ::write(fd, bytes + written, count - written);
@@ -403,7 +403,7 @@ int CSerial::Write(const void* buf, uint32_t count)
         }
         const int error = errno;
         if (r < 0 && (error == EAGAIN || error == EINTR)) {
-            const int32_t left = deadline - SteadyMs();
+            const int32_t left = ClockDiff(deadline, SteadyMs());
             if (left <= 0)
                 break;
             pollfd pfd{fd, POLLOUT, 0};

@@ -316,3 +316,30 @@ TEST(SendEngine, AcknowledgementDuringTheLineTestEndsTheRepetition)
     EXPECT_FALSE(o.app.IsContWaiting(3));
     EXPECT_TRUE(o.ui.Boxes().empty());
 }
+
+TEST(SendEngine, DeadlinesAndRepetitionsRunAcrossTheClockWrap)
+{
+    // The first deadline, the repetitions and the give-up fall on either side of the wrap.
+    for (int32_t start : {INT32_MAX - 100, INT32_MAX - 17050, INT32_MAX - 40000}) {
+        OnlineApp o;
+        o.clock.Set(start);
+        const CByteArray blk = Sysex(3, BLK_FILT, 2 * 30 + 7);
+        ASSERT_EQ(o.app.ContDatenSenden(3, blk), 1);
+        o.app.ExtendContTimeout(3, 15000);
+        std::vector<int32_t> repeats;
+        o.port.onByte = [&](uint8_t b) {
+            if (b == 0xF0)
+                repeats.push_back(ClockDiff(o.clock.Now(), start));
+        };
+        EXPECT_EQ(o.app.ContDatenSenden(3, FIRST), 0) << start;
+        ASSERT_EQ(repeats.size(), 2u) << start;
+        EXPECT_GE(repeats[0], 17000) << start;
+        EXPECT_LT(repeats[0], 17100) << start;
+        EXPECT_GE(repeats[1] - repeats[0], 17000) << start;
+        EXPECT_LT(repeats[1] - repeats[0], 17100) << start;
+        const int32_t total = ClockDiff(o.clock.Now(), start);
+        EXPECT_GE(total, 3 * 17000) << start;
+        EXPECT_LT(total, 3 * 17000 + 300) << start;
+        EXPECT_EQ(o.ui.BoxTexts(), std::vector<std::string>{"No feedback from controller 4 !"});
+    }
+}

@@ -21,6 +21,10 @@ TEST(Clock, SignedComparisonSurvivesWrap)
     // A deadline just past the wrap of the 32-bit counter.
     EXPECT_FALSE(ClockReached(INT32_MAX, INT32_MIN + 5));
     EXPECT_TRUE(ClockReached(INT32_MIN + 5, INT32_MAX));
+    // Sums and differences wrap with the clock.
+    EXPECT_EQ(ClockAdd(INT32_MAX - 1, 3), INT32_MIN + 1);
+    EXPECT_EQ(ClockDiff(INT32_MIN + 1, INT32_MAX - 1), 3);
+    EXPECT_EQ(ClockDiff(INT32_MAX - 1, INT32_MIN + 1), -3);
 }
 
 TEST(Clock, SystemClockIsSharedAndMonotonic)
