@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/UiServices.h"
+#include "platform/Wait.h"
 
 class CFennickDoc;
 
@@ -56,6 +57,9 @@ public:
     IClock& Clock() { return m_Clock; }
     ISettingsStore& Settings() { return m_Settings; }
     IUiServices& Ui() { return m_Ui; }
+    // Woken by what the link's waits wait for: decoded bytes, an acknowledgement, a repetition
+    // done, a lock released, a box queued for the UI thread.
+    WakeSignal& Wake() { return m_Wake; }
     void SetSerialPort(ISerialPort* port) { m_pSerial = port; }
     ISerialPort* GetSerialPort() const { return m_pSerial; }
     void SetLimiterWindow(ILimiterWindow* wnd) { m_pLimiterWnd = wnd; }
@@ -82,7 +86,7 @@ public:
     int IsEQCopied() const { return m_bEQCopied; }
     void SetProgramCopied() { m_bProgramCopied = 1; }
     int IsProgramCopied() const { return m_bProgramCopied; }
-    // Busy wait on the application's clock (no UI events processed).
+    // Blocking wait on the application's clock (no UI events processed).
     void Wait(float seconds);
     // Status-bar text from the string table.
     void SetStatusText(unsigned id);
@@ -108,19 +112,24 @@ public:
     void ReportContRemoved(int n);
     void ReportDoubleChannel(int n);
     void ReportSpeakerTypeError(int n);
-    // Serves a repetition that the decoder asked for on n (not on the receive thread).
-    void ServeRepeatRequest(int n);
+    // Serves a repetition that the decoder asked for on n (not on the receive thread); FALSE
+    // when another thread repeats n now and the request waits.
+    int ServeRepeatRequest(int n);
     // Overdue test of n under its lock (strict: clock past the deadline, else clock at it).
     // Returns ACK_IDLE, ACK_REPEAT (repetition claimed: run RepeatLastCommand, then
-    // ReleaseRepeat) or ACK_GIVEN_UP (command dropped; the caller shows the box).
-    enum { ACK_IDLE, ACK_REPEAT, ACK_GIVEN_UP };
+    // ReleaseRepeat), ACK_GIVEN_UP (command dropped; the caller shows the box) or ACK_BUSY
+    // (another thread repeats it now).
+    enum { ACK_IDLE, ACK_REPEAT, ACK_GIVEN_UP, ACK_BUSY };
     int TakeOverdue(int n, bool strict, int32_t* clock, int32_t* deadline);
     void RepeatLastCommand(int n);
-    void ReleaseRepeat(int n) { m_bRepeatBusy[n] = 0; }
+    void ReleaseRepeat(int n);
     void ShowNoFeedback(int n);
+    // Under m_ChannelLock[n]: ClearContCommand's work; TRUE when n had anything to clear.
+    bool ClearLocked(int n);
     AtomicBool m_bRepeatBusy[CONT_MAX] = {};  // a repetition of n is being written
+    WakeSignal m_Wake;
     std::mutex m_MessageLock;                 // guards m_szMessage
-    std::mutex m_WriteLock;                   // keeps the bytes of one message together
+    WakingMutex m_WriteLock{m_Wake};          // keeps the bytes of one message together
 
     // ---- receive parser and decoders (Receive.cpp) ----
     void DatenEmpfangen(const uint8_t* data, int count);
@@ -177,7 +186,7 @@ public:
     // Builds IS_ALIVE_ADVANCED for channel n from the flag bits of the moment.
     CByteArray MakeIsAliveAdvanced(int n) const;
     ISerialLink* m_pSerialLink = nullptr;
-    std::mutex m_LinkLock;  // guards opening and closing the port (Connect, Disconnect)
+    WakingMutex m_LinkLock{m_Wake};  // guards opening and closing the port (Connect, Disconnect)
     AtomicBool m_bLoopReportBusy{0};   // a thread is reporting m_bLoopError
     AtomicBool m_bRS232ReportBusy{0};  // a thread is reporting m_bRS232Error
 

@@ -69,7 +69,7 @@ int CFennickApp::Connect(int force)
     int opened = 0;
     {
         LockServing(*this, m_LinkLock);
-        std::lock_guard<std::mutex> guard(m_LinkLock, std::adopt_lock);
+        std::lock_guard<WakingMutex> guard(m_LinkLock, std::adopt_lock);
         opened = m_pSerialLink && m_pSerialLink->Open();
     }
     if (!opened) {
@@ -96,7 +96,7 @@ void CFennickApp::Disconnect()
     // No lock is held here, so the scan thread can always finish its step.
     StopScanThread();
     LockServing(*this, m_LinkLock);
-    std::lock_guard<std::mutex> guard(m_LinkLock, std::adopt_lock);
+    std::lock_guard<WakingMutex> guard(m_LinkLock, std::adopt_lock);
     if (m_pSerialLink && m_pSerialLink->IsOpen())
         m_pSerialLink->Close();
     for (int n = 0; n < CONT_MAX; ++n)

@@ -5,13 +5,13 @@
 // m_ChannelLock[n]; m_bWaitAck[n] is set and cleared together with the command. Bytes are
 // always written from a copy, so an acknowledgement that empties m_aLastCommand[n] never
 // frees a buffer that is being written. Decoder repetitions are only flagged on the receive
-// thread and written by WaitContReady or the scan thread (ServeRepeatRequest).
-#include <chrono>
+// thread and written by WaitContReady or the scan thread (ServeRepeatRequest). Waits sleep
+// until their deadline or until m_Wake is notified.
 #include <cstdio>
-#include <thread>
 
 #include "link/ByteTrace.h"
 #include "link/FennickApp.h"
+#include "link/LinkWait.h"
 #include "platform/Trace.h"
 
 namespace {
@@ -129,23 +129,20 @@ void CFennickApp::RepeatLastCommand(int n)
     m_nRetries[n] += 1;
 }
 
+void CFennickApp::ReleaseRepeat(int n)
+{
+    m_bRepeatBusy[n] = 0;
+    m_Wake.Notify();  // a WaitContReady of n may wait for this repetition to end
+}
+
 int CFennickApp::DatenSenden(const CByteArray& msg)
 {
     DebugTrace("CApp::DatenSenden %d Bytes mit clock()=%d\n", static_cast<int>(msg.size()),
                m_Clock.Now());
     // One message's bytes go out together, whichever threads write at the same time. A
     // waiting UI thread keeps serving the boxes that a writing thread may have raised.
-    std::unique_lock<std::mutex> writeGuard(m_WriteLock, std::defer_lock);
-    if (!writeGuard.try_lock()) {
-        if (m_Ui.IsUiThread()) {
-            while (!writeGuard.try_lock()) {
-                m_Ui.ServeRequests();
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
-        } else {
-            writeGuard.lock();
-        }
-    }
+    LockServing(*this, m_WriteLock);
+    std::lock_guard<WakingMutex> writeGuard(m_WriteLock, std::adopt_lock);
     TraceBlock trace;
     bool ok = true;
     for (uint8_t b : msg) {
@@ -160,28 +157,44 @@ int CFennickApp::DatenSenden(const CByteArray& msg)
     return ok ? 1 : 0;
 }
 
+bool CFennickApp::ClearLocked(int n)
+{
+    const bool changed = m_bWaitAck[n] || !m_aLastCommand[n].empty() || m_bRepeatPending[n];
+    m_bWaitAck[n] = 0;
+    m_aLastCommand[n].clear();
+    m_bRepeatPending[n] = 0;
+    return changed;
+}
+
 int CFennickApp::TakeOverdue(int n, bool strict, int32_t* clock, int32_t* deadline)
 {
-    std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-    const int32_t now = m_Clock.Now();
-    if (clock)
-        *clock = now;
-    if (deadline)
-        *deadline = m_nAckDeadline[n];
-    if (!m_bWaitAck[n] || m_bRepeatBusy[n])
-        return ACK_IDLE;
-    const bool overdue = strict ? !ClockReached(m_nAckDeadline[n], now)
-                                : ClockReached(now, m_nAckDeadline[n]);
-    if (!overdue)
-        return ACK_IDLE;
-    if (m_nRetries[n] >= m_nMaxRetries) {
-        m_bWaitAck[n] = 0;
-        m_aLastCommand[n].clear();
-        m_bRepeatPending[n] = 0;
-        return ACK_GIVEN_UP;
+    bool givenUp;
+    {
+        std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+        const int32_t now = m_Clock.Now();
+        if (clock)
+            *clock = now;
+        if (deadline)
+            *deadline = m_nAckDeadline[n];
+        if (!m_bWaitAck[n])
+            return ACK_IDLE;
+        if (m_bRepeatBusy[n])
+            return ACK_BUSY;
+        const bool overdue = strict ? !ClockReached(m_nAckDeadline[n], now)
+                                    : ClockReached(now, m_nAckDeadline[n]);
+        if (!overdue)
+            return ACK_IDLE;
+        givenUp = m_nRetries[n] >= m_nMaxRetries;
+        if (givenUp) {
+            ClearLocked(n);
+        } else {
+            m_bRepeatBusy[n] = 1;
+        }
     }
-    m_bRepeatBusy[n] = 1;
-    return ACK_REPEAT;
+    if (!givenUp)
+        return ACK_REPEAT;
+    m_Wake.Notify();
+    return ACK_GIVEN_UP;
 }
 
 void CFennickApp::ShowNoFeedback(int n)
@@ -195,12 +208,12 @@ void CFennickApp::ShowNoFeedback(int n)
     m_Ui.MessageBox(text, MB_ICONHAND | MB_OK);
 }
 
-void CFennickApp::ServeRepeatRequest(int n)
+int CFennickApp::ServeRepeatRequest(int n)
 {
     if (!m_bRepeatPending[n])
-        return;
+        return 1;
     if (m_bRepeatBusy[n].exchange(1))
-        return;  // another thread repeats now; the request stays for later
+        return 0;  // another thread repeats now; the request stays for later
     if (m_bRepeatPending[n].exchange(0)) {
         int used;
         {
@@ -215,31 +228,20 @@ void CFennickApp::ServeRepeatRequest(int n)
             RepeatLastCommand(n);
     }
     ReleaseRepeat(n);
+    return 1;
 }
 
 int CFennickApp::WaitContReady(int n)
 {
     for (;;) {
-        // Wait for the acknowledgement until the deadline; a repetition that the decoder
-        // asked for meanwhile is written from here and sets a new deadline.
-        while (m_bWaitAck[n]) {
-            if (m_bRepeatPending[n])
-                ServeRepeatRequest(n);
-            int32_t deadline;
-            {
-                std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-                deadline = m_nAckDeadline[n];
-            }
-            if (ClockReached(m_Clock.Now(), deadline))
-                break;
-            if (m_Ui.IsUiThread())
-                m_Ui.ServeRequests();
-            m_Clock.SleepMs(1);
-        }
+        const uint64_t seen = m_Wake.Count();
         if (!m_bWaitAck[n])
             return 1;
-
-        switch (TakeOverdue(n, false, nullptr, nullptr)) {
+        // A repetition that the decoder asked for is written from here; it sets a new deadline.
+        if (m_bRepeatPending[n] && ServeRepeatRequest(n))
+            continue;
+        int32_t deadline = 0;
+        switch (TakeOverdue(n, false, nullptr, &deadline)) {
         case ACK_GIVEN_UP:
             ShowNoFeedback(n);
             return 0;
@@ -249,23 +251,29 @@ int CFennickApp::WaitContReady(int n)
                        n + 1);
             RepeatLastCommand(n);
             ReleaseRepeat(n);
+            continue;
+        case ACK_BUSY:
+            // Another thread repeats the command; its end wakes this wait.
+            deadline = ClockAdd(m_Clock.Now(), NOTIFY_SLEEP_MAX_MS);
             break;
         default:
-            // Acknowledged meanwhile, or another thread repeats it now.
-            if (m_Ui.IsUiThread())
-                m_Ui.ServeRequests();
-            m_Clock.SleepMs(1);
             break;
         }
+        if (m_Ui.IsUiThread())
+            m_Ui.ServeRequests();
+        m_Clock.SleepUntil(deadline, m_Wake, seen);
     }
 }
 
 void CFennickApp::ClearContCommand(int n)
 {
-    std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-    m_bWaitAck[n] = 0;
-    m_aLastCommand[n].clear();
-    m_bRepeatPending[n] = 0;
+    bool changed;
+    {
+        std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+        changed = ClearLocked(n);
+    }
+    if (changed)
+        m_Wake.Notify();
 }
 
 void CFennickApp::SetContWaiting(int n)

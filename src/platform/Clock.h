@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 
+class WakeSignal;
+
 // Clock values are 32-bit milliseconds that wrap; sums and differences wrap with them.
 inline int32_t ClockAdd(int32_t time, int32_t ms)
 {
@@ -25,6 +27,15 @@ public:
     virtual int32_t Now() = 0;
     // Sleep (or, in tests, advance) by ms milliseconds.
     virtual void SleepMs(int32_t ms) = 0;
+    // Sleeps until `deadline` or until `wake` is notified after it counted `seen`. A clock
+    // that moves only when slept on (tests) steps 1 ms, so every step is looked at.
+    virtual void SleepUntil(int32_t deadline, WakeSignal& wake, uint64_t seen)
+    {
+        (void)deadline;
+        (void)wake;
+        (void)seen;
+        SleepMs(1);
+    }
 };
 
 // Monotonic clock; every instance shares the one process origin.
@@ -32,6 +43,7 @@ class SystemClock : public IClock {
 public:
     int32_t Now() override;
     void SleepMs(int32_t ms) override;
+    void SleepUntil(int32_t deadline, WakeSignal& wake, uint64_t seen) override;
 };
 
 // The process-wide clock.

@@ -52,6 +52,37 @@ TEST(DelaySeconds, WaitsUntilTheTruncatedEnd)
     EXPECT_EQ(clock.Now(), 251);
 }
 
+TEST(DelaySeconds, SleepsOnceToTheEndAlsoAcrossTheClockWrap)
+{
+    class CountingClock : public FakeClock {
+    public:
+        using FakeClock::FakeClock;
+        void SleepMs(int32_t ms) override
+        {
+            ++sleeps;
+            FakeClock::SleepMs(ms);
+        }
+        int sleeps = 0;
+    };
+    struct Case {
+        int32_t start;
+        float seconds;
+        int32_t ms;
+    };
+    const Case cases[] = {
+        {1000, 2.0f, 2000},
+        {INT32_MAX - 100, 0.25f, 250},
+        {INT32_MAX - 1999, 2.0f, 2000},
+        {-1, 1.5f, 1500},
+    };
+    for (const Case& c : cases) {
+        CountingClock clock(c.start);
+        DelaySeconds(clock, c.seconds);
+        EXPECT_EQ(ClockDiff(clock.Now(), c.start), c.ms) << c.start;
+        EXPECT_EQ(clock.sleeps, 1) << c.start;
+    }
+}
+
 TEST(DebugTrace, WritesTextUnchangedAndCutsLongTexts)
 {
     TraceCapture capture;
