@@ -121,11 +121,15 @@ public:
     // (another thread repeats it now).
     enum { ACK_IDLE, ACK_REPEAT, ACK_GIVEN_UP, ACK_BUSY };
     int TakeOverdue(int n, bool strict, int32_t* clock, int32_t* deadline);
+    // Writes the command claimed for the repetition of n (m_nRepeatSeq), unless it has been
+    // acknowledged or replaced by then.
     void RepeatLastCommand(int n);
     void ReleaseRepeat(int n);
     void ShowNoFeedback(int n);
     // Under m_ChannelLock[n]: ClearContCommand's work; TRUE when n had anything to clear.
     bool ClearLocked(int n);
+    // Clears n when its command is still the one numbered seq; TRUE when anything was cleared.
+    bool ClearIfCurrent(int n, uint32_t seq);
     AtomicBool m_bRepeatBusy[CONT_MAX] = {};  // a repetition of n is being written
     WakeSignal m_Wake;
     std::mutex m_MessageLock;                 // guards m_szMessage
@@ -255,9 +259,11 @@ public:
     CByteArray m_aRecvRest;  // receive thread only
     AtomicBool m_bWaitAck[CONT_MAX] = {};
     // One lock per channel; guards that channel's m_aLastCommand, m_nSendTime,
-    // m_nAckDeadline and m_nRetries.
+    // m_nAckDeadline, m_nRetries, m_nCommandSeq and m_nRepeatSeq.
     mutable std::mutex m_ChannelLock[CONT_MAX];
     CByteArray m_aLastCommand[CONT_MAX];
+    uint32_t m_nCommandSeq[CONT_MAX] = {};  // counts the commands stored for n
+    uint32_t m_nRepeatSeq[CONT_MAX] = {};   // the command a claimed repetition is for
     int32_t m_nSendTime[CONT_MAX] = {};
     int32_t m_nAckDeadline[CONT_MAX] = {};
     int32_t m_nRetries[CONT_MAX] = {};

@@ -4,9 +4,10 @@
 // Each channel's last command, send time, deadline and retry count change only under
 // m_ChannelLock[n]; m_bWaitAck[n] is set and cleared together with the command. Bytes are
 // always written from a copy, so an acknowledgement that empties m_aLastCommand[n] never
-// frees a buffer that is being written. Decoder repetitions are only flagged on the receive
-// thread and written by WaitContReady or the scan thread (ServeRepeatRequest). Waits sleep
-// until their deadline or until m_Wake is notified.
+// frees a buffer that is being written. Every stored command gets a new m_nCommandSeq[n]; a
+// repetition writes only the command it was claimed for. Decoder repetitions are only
+// flagged on the receive thread and written by WaitContReady or the scan thread
+// (ServeRepeatRequest). Waits sleep until their deadline or until m_Wake is notified.
 #include <cstdio>
 
 #include "link/ByteTrace.h"
@@ -49,6 +50,7 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
     CheckRS232Error();
 
     // Wait for the channel, then claim it; another sender may have claimed it in between.
+    uint32_t seq;
     for (;;) {
         if (!WaitContReady(n))
             return 0;
@@ -56,6 +58,7 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
         if (m_bWaitAck[n])
             continue;
         m_aLastCommand[n] = msg;
+        seq = ++m_nCommandSeq[n];
         m_bRepeatPending[n] = 0;
         m_nSendTime[n] = m_Clock.Now();
         m_nAckDeadline[n] = ClockAdd(m_nSendTime[n], ACK_WINDOW_MS);
@@ -70,9 +73,11 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
     }
     {
         std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-        m_nSendTime[n] = m_Clock.Now();
-        m_nAckDeadline[n] = ClockAdd(m_nSendTime[n], ACK_WINDOW_MS);
-        m_nRetries[n] = 0;
+        if (m_nCommandSeq[n] == seq) {
+            m_nSendTime[n] = m_Clock.Now();
+            m_nAckDeadline[n] = ClockAdd(m_nSendTime[n], ACK_WINDOW_MS);
+            m_nRetries[n] = 0;
+        }
     }
     DebugTrace("Leaving ContDatenSenden()\n");
     return 1;
@@ -84,6 +89,10 @@ void CFennickApp::ContSendenWiederholen(int n)
         // Another thread writes this channel's repetition right now.
         return;
     }
+    {
+        std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+        m_nRepeatSeq[n] = m_nCommandSeq[n];
+    }
     RepeatLastCommand(n);
     ReleaseRepeat(n);
 }
@@ -91,31 +100,43 @@ void CFennickApp::ContSendenWiederholen(int n)
 void CFennickApp::RepeatLastCommand(int n)
 {
     DebugTrace("CApp::ContSendenWiederholen für Controller %d\n", n + 1);
+    uint32_t seq;
+    bool replaced;
     bool empty;
     {
         std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-        empty = m_aLastCommand[n].empty();
+        seq = m_nRepeatSeq[n];
+        replaced = m_nCommandSeq[n] != seq;
+        empty = !replaced && m_aLastCommand[n].empty();
         if (empty)
             m_nRetries[n] += 1;
+    }
+    if (replaced) {
+        DebugTrace("Controller %d hat schon einen neuen Befehl, keine Wiederholung\n", n + 1);
+        return;
     }
     if (empty) {
         DebugTrace("Kommandopuffer leer?\n");
         return;
     }
     if (!CheckMidi()) {
-        ClearContCommand(n);
+        // The line test has dropped every command; one stored since is not this one's to end.
+        if (ClearIfCurrent(n, seq))
+            m_Wake.Notify();
         return;
     }
     CByteArray command;
     int32_t window;
     {
         std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-        if (m_aLastCommand[n].empty()) {
-            // Acknowledged (or given up) during the line test: nothing left to repeat.
+        if (m_nCommandSeq[n] != seq || m_aLastCommand[n].empty()) {
+            // Acknowledged, given up or replaced during the line test: nothing is written.
+            DebugTrace("Controller %d: Befehl während des Leitungstests erledigt\n", n + 1);
             return;
         }
         command = m_aLastCommand[n];
         m_bWaitAck[n] = 1;
+        m_bRepeatPending[n] = 0;  // this write also answers a decoder's request for it
         window = ClockDiff(m_nAckDeadline[n], m_nSendTime[n]);
     }
     if (!DatenSenden(command)) {
@@ -124,6 +145,8 @@ void CFennickApp::RepeatLastCommand(int n)
                         MB_ICONHAND | MB_OK);
     }
     std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+    if (m_nCommandSeq[n] != seq)
+        return;  // a new command was stored meanwhile; its times and count are its own
     m_nSendTime[n] = m_Clock.Now();
     m_nAckDeadline[n] = ClockAdd(m_nSendTime[n], window);
     m_nRetries[n] += 1;
@@ -155,6 +178,14 @@ int CFennickApp::DatenSenden(const CByteArray& msg)
         }
     }
     return ok ? 1 : 0;
+}
+
+bool CFennickApp::ClearIfCurrent(int n, uint32_t seq)
+{
+    std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+    if (m_nCommandSeq[n] != seq)
+        return false;
+    return ClearLocked(n);
 }
 
 bool CFennickApp::ClearLocked(int n)
@@ -189,6 +220,7 @@ int CFennickApp::TakeOverdue(int n, bool strict, int32_t* clock, int32_t* deadli
             ClearLocked(n);
         } else {
             m_bRepeatBusy[n] = 1;
+            m_nRepeatSeq[n] = m_nCommandSeq[n];
         }
     }
     if (!givenUp)
@@ -219,6 +251,7 @@ int CFennickApp::ServeRepeatRequest(int n)
         {
             std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
             used = m_nRetries[n] >= m_nMaxRetries;
+            m_nRepeatSeq[n] = m_nCommandSeq[n];
         }
         // With the repetitions used up the command runs into its deadline and is given up
         // there, so a controller that answers every repetition wrongly ends in the box.
