@@ -126,6 +126,11 @@ public:
     void RepeatLastCommand(int n);
     void ReleaseRepeat(int n);
     void ShowNoFeedback(int n);
+    // The port is known to have vanished (hang-up or I/O error): every write fails.
+    int IsPortGone() const;
+    // A write found the port gone: every command is dropped and the RS-232 failure raised as a
+    // failed line test would, without testing; a running procedure stops sending.
+    void ReportPortGone();
     // Under m_ChannelLock[n]: ClearContCommand's work; TRUE when n had anything to clear.
     bool ClearLocked(int n);
     // Clears n when its command is still the one numbered seq; TRUE when anything was cleared.
@@ -134,6 +139,9 @@ public:
     WakeSignal m_Wake;
     std::mutex m_MessageLock;                 // guards m_szMessage
     WakingMutex m_WriteLock{m_Wake};          // keeps the bytes of one message together
+    // Long procedures running (LinkProcedure) and whether they stopped sending.
+    AtomicInt m_nProcedures{0};
+    AtomicBool m_bProcedureStopped{0};
 
     // ---- receive parser and decoders (Receive.cpp) ----
     void DatenEmpfangen(const uint8_t* data, int count);
@@ -305,4 +313,22 @@ private:
     ISettingsStore& m_Settings;
     IUiServices& m_Ui;
     ISerialPort* m_pSerial = nullptr;
+};
+
+// A long procedure of the link (configuration update, speaker type lists, transfers) while it
+// lives. Once a write finds the port gone, the procedure stops sending: its next send asks the
+// offline question, and every send after it is refused until the outermost procedure ends.
+class LinkProcedure {
+public:
+    explicit LinkProcedure(CFennickApp& app) : m_App(app) { ++m_App.m_nProcedures; }
+    ~LinkProcedure()
+    {
+        if (--m_App.m_nProcedures == 0)
+            m_App.m_bProcedureStopped = 0;
+    }
+    LinkProcedure(const LinkProcedure&) = delete;
+    LinkProcedure& operator=(const LinkProcedure&) = delete;
+
+private:
+    CFennickApp& m_App;
 };

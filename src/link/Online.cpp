@@ -144,6 +144,7 @@ void CFennickApp::GoOffline()
 void CFennickApp::ContKonfigAktual()
 {
     DebugTrace("CApp::ContKonfigAktual\n");
+    LinkProcedure procedure(*this);
     const SavedSwitches saved = PausePolling(*this);
     SetStatusText(61223);
     m_Ui.RedrawMainWindow();
@@ -257,6 +258,7 @@ void CFennickApp::OnAutoSetup()
 void CFennickApp::UpdateAllContFilters()
 {
     DebugTrace("CApp::UpdateAllContFilters für alle Controller\n");
+    LinkProcedure procedure(*this);
     for (int n = 0; n < CONT_MAX; ++n)
         UpdateContFilters(n);
 }
@@ -264,6 +266,7 @@ void CFennickApp::UpdateAllContFilters()
 void CFennickApp::UpdateContFilters(int n)
 {
     DebugTrace("CApp::UpdateContFilters für Controller %d\n", n + 1);
+    LinkProcedure procedure(*this);
     m_bFiltListPending[n] = 1;
     for (int k = 1; k <= FILT_LIST_LAST; ++k) {
         if (IsContPresent(n) && m_bFiltListPending[n]) {

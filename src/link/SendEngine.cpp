@@ -48,6 +48,10 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
         ReportSpeakerTypeError(n);
     CheckMidiError();
     CheckRS232Error();
+    if (m_bProcedureStopped) {
+        DebugTrace("CApp::Port fehlt, nichts mehr an Controller %d gesendet\n", n + 1);
+        return 0;
+    }
 
     // Wait for the channel, then claim it; another sender may have claimed it in between.
     uint32_t seq;
@@ -119,6 +123,10 @@ void CFennickApp::RepeatLastCommand(int n)
         DebugTrace("Kommandopuffer leer?\n");
         return;
     }
+    if (IsPortGone()) {
+        ReportPortGone();
+        return;
+    }
     if (!CheckMidi()) {
         // The line test has dropped every command; one stored since is not this one's to end.
         if (ClearIfCurrent(n, seq))
@@ -175,9 +183,27 @@ int CFennickApp::DatenSenden(const CByteArray& msg)
             trace.Flush();
             DebugTrace("CApp::DatenSenden() write error?!\n");
             ok = false;
+            if (IsPortGone())
+                break;  // every further byte fails as well
         }
     }
     return ok ? 1 : 0;
+}
+
+int CFennickApp::IsPortGone() const
+{
+    ISerialPort* port = m_pSerial;
+    return port && port->IsGone() ? 1 : 0;
+}
+
+void CFennickApp::ReportPortGone()
+{
+    DebugTrace("CApp::Port nicht mehr vorhanden, alle Befehle verworfen\n");
+    for (int n = 0; n < CONT_MAX; ++n)
+        ClearContCommand(n);
+    m_bRS232Error = 1;
+    if (m_nProcedures > 0)
+        m_bProcedureStopped = 1;
 }
 
 bool CFennickApp::ClearIfCurrent(int n, uint32_t seq)

@@ -288,6 +288,11 @@ int CSerial::IsOpen() const
     return m_hCom >= 0 ? 1 : 0;
 }
 
+int CSerial::IsGone() const
+{
+    return m_hCom >= 0 && m_bVanished ? 1 : 0;
+}
+
 void CSerial::WaitThreadEnded()
 {
     // A UI thread keeps serving the boxes that the receive thread may be waiting on.
