@@ -130,6 +130,7 @@ void BM_GoOnline32Controllers(benchmark::State& state)
         const double wall = WallSeconds() - wall0, cpu = ProcessCpuSeconds() - cpu0;
         state.SetIterationTime(wall);
         state.counters["cpu_pct"] = 100.0 * cpu / wall;
+        state.counters["cpu_ms"] = 1000.0 * cpu;
         state.counters["present"] = program.app.GetNumPresentControllers();
         program.app.Disconnect();
     }
@@ -150,6 +151,7 @@ void BM_ConfigurationUpdate32Controllers(benchmark::State& state)
         const double wall = WallSeconds() - wall0, cpu = ProcessCpuSeconds() - cpu0;
         state.SetIterationTime(wall);
         state.counters["cpu_pct"] = 100.0 * cpu / wall;
+        state.counters["cpu_ms"] = 1000.0 * cpu;
         state.counters["present"] = program.app.GetNumPresentControllers();
     }
     program.app.Disconnect();
@@ -174,6 +176,7 @@ void BM_OnlineIdlePolling32Controllers(benchmark::State& state)
         const double wall = WallSeconds() - wall0, cpu = ProcessCpuSeconds() - cpu0;
         state.SetIterationTime(wall);
         state.counters["cpu_pct"] = 100.0 * cpu / wall;
+        state.counters["cpu_ms"] = 1000.0 * cpu;
         state.counters["boxes"] = program.ui.boxes.load();
     }
     program.app.Disconnect();
