@@ -119,8 +119,8 @@ TEST(Polling, OverdueChannelsGiveUpOnePerStep)
 
 TEST(Polling, OverdueChannelIsRepeatedWithItsWindow)
 {
-    // The last start puts the deadline on the last millisecond before the clock wraps.
-    for (int32_t start : {1000, INT32_MAX - 5000}) {
+    // The last start puts the extended deadline just past the wrap of the clock.
+    for (int32_t start : {1000, INT32_MAX - 4000}) {
         OnlineApp o;
         o.clock.Set(start);
         o.app.m_bPolling = 0;
