@@ -66,6 +66,16 @@ CByteArray MixedStream()
     return stream;
 }
 
+// Defaults and reset done, the adapter found, online, writing to `port`.
+void SetOnline(CFennickApp& app, ISerialPort& port)
+{
+    app.InitDefaults();
+    app.ResetContData();
+    app.m_bDongleFound = 1;
+    app.m_bOnline = 1;
+    app.SetSerialPort(&port);
+}
+
 void BM_DecodeMixedStream(benchmark::State& state)
 {
     SystemClock clock;
@@ -95,11 +105,7 @@ void BM_ContDatenSendenDatSetup(benchmark::State& state)
     QuietUiServices ui;
     TimingPort port;
     CFennickApp app(clock, settings, ui);
-    app.InitDefaults();
-    app.ResetContData();
-    app.m_bDongleFound = 1;
-    app.m_bOnline = 1;
-    app.SetSerialPort(&port);
+    SetOnline(app, port);
     const CByteArray setup = Sysex(3, DAT_SETUP, LEN_DAT_SETUP, 0x40);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -138,11 +144,7 @@ void BM_AckToNextSend(benchmark::State& state)
     QuietUiServices ui;
     PollPort port;
     CFennickApp app(clock, settings, ui);
-    app.InitDefaults();
-    app.ResetContData();
-    app.m_bDongleFound = 1;
-    app.m_bOnline = 1;
-    app.SetSerialPort(&port);
+    SetOnline(app, port);
     const CByteArray poll = MakeCommand2(3, BEF_IS_ALIVE);
     const uint8_t ack[2] = {0xC3, BEF_ACK};
 

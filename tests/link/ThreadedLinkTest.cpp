@@ -391,11 +391,7 @@ TEST(ThreadedLink, WaitSleepsUntilTheAcknowledgementWakesIt)
     ViewUi ui;
     EchoPort port;
     CFennickApp app(clock, settings, ui);
-    app.InitDefaults();
-    app.ResetContData();
-    app.m_bDongleFound = 1;
-    app.m_bOnline = 1;
-    app.SetSerialPort(&port);
+    SetOnline(app, port);
     TraceCapture quiet;
     ASSERT_EQ(app.ContDatenSenden(3, Bytes({0x83, 0x00, 0x6E})), 1);
 
