@@ -123,6 +123,7 @@ void BM_GoOnline32Controllers(benchmark::State& state)
         const double wall = WallSeconds() - wall0, cpu = ProcessCpuSeconds() - cpu0;
         state.SetIterationTime(wall);
         state.counters["cpu_pct"] = 100.0 * cpu / wall;
+        state.counters["cpu_ms"] = 1000.0 * cpu;
         state.counters["present"] = program.app.GetNumPresentControllers();
         program.app.Disconnect();
     }
@@ -142,6 +143,7 @@ void BM_ConfigurationUpdate32Controllers(benchmark::State& state)
         const double wall = WallSeconds() - wall0, cpu = ProcessCpuSeconds() - cpu0;
         state.SetIterationTime(wall);
         state.counters["cpu_pct"] = 100.0 * cpu / wall;
+        state.counters["cpu_ms"] = 1000.0 * cpu;
         state.counters["present"] = program.app.GetNumPresentControllers();
     }
     program.app.Disconnect();
@@ -165,6 +167,7 @@ void BM_OnlineIdlePolling32Controllers(benchmark::State& state)
         const double wall = WallSeconds() - wall0, cpu = ProcessCpuSeconds() - cpu0;
         state.SetIterationTime(wall);
         state.counters["cpu_pct"] = 100.0 * cpu / wall;
+        state.counters["cpu_ms"] = 1000.0 * cpu;
         state.counters["boxes"] = program.ui.boxes.load();
     }
     program.app.Disconnect();

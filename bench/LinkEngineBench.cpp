@@ -1,9 +1,13 @@
-// Link engine hot paths: the receive decoder on a realistic mixed stream, and an acknowledged
-// DAT_SETUP from the call to the last byte handed to the port.
+// Link engine hot paths: the receive decoder on a realistic mixed stream, an acknowledged
+// DAT_SETUP from the call to the last byte handed to the port, and the time from an
+// acknowledgement on the receive thread to the next message at the port.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "link/FennickApp.h"
 #include "platform/Clock.h"
@@ -61,6 +65,16 @@ CByteArray MixedStream()
     return stream;
 }
 
+// Defaults and reset done, the adapter found, online, writing to `port`.
+void SetOnline(CFennickApp& app, ISerialPort& port)
+{
+    app.InitDefaults();
+    app.ResetContData();
+    app.m_bDongleFound = 1;
+    app.m_bOnline = 1;
+    app.SetSerialPort(&port);
+}
+
 void BM_DecodeMixedStream(benchmark::State& state)
 {
     SystemClock clock;
@@ -90,11 +104,7 @@ void BM_ContDatenSendenDatSetup(benchmark::State& state)
     QuietUiServices ui;
     TimingPort port;
     CFennickApp app(clock, settings, ui);
-    app.InitDefaults();
-    app.ResetContData();
-    app.m_bDongleFound = 1;
-    app.m_bOnline = 1;
-    app.SetSerialPort(&port);
+    SetOnline(app, port);
     const CByteArray setup = Sysex(3, DAT_SETUP, LEN_DAT_SETUP, 0x40);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -104,5 +114,78 @@ void BM_ContDatenSendenDatSetup(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ContDatenSendenDatSetup)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// Notes when the first byte of each two-byte message arrived and wakes the responder.
+class PollPort : public ISerialPort {
+public:
+    int Write(const void*, uint32_t count) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (bytes % 2 == 0)
+            firstByte = std::chrono::steady_clock::now();
+        bytes += count;
+        written.notify_all();
+        return 1;
+    }
+    std::mutex lock;  // guards bytes and firstByte
+    std::condition_variable written;
+    uint64_t bytes = 0;
+    std::chrono::steady_clock::time_point firstByte;
+};
+
+// A poll to channel 3 after the previous one's acknowledgement: a responder thread (the
+// receive thread) acknowledges each poll 0.3 ms after it was written, so the sender already
+// waits; the time from that acknowledgement to the next poll's first byte is measured.
+void BM_AckToNextSend(benchmark::State& state)
+{
+    SystemClock clock;
+    MemorySettings settings;
+    QuietUiServices ui;
+    PollPort port;
+    CFennickApp app(clock, settings, ui);
+    SetOnline(app, port);
+    const CByteArray poll = MakeCommand2(3, BEF_IS_ALIVE);
+    const uint8_t ack[2] = {0xC3, BEF_ACK};
+
+    std::mutex ackLock;  // guards ackTime
+    std::chrono::steady_clock::time_point ackTime;
+    bool stop = false;  // under port.lock
+    std::thread responder([&] {
+        for (uint64_t acked = 0;; acked += 2) {
+            {
+                std::unique_lock<std::mutex> guard(port.lock);
+                port.written.wait(guard, [&] { return stop || port.bytes >= acked + 2; });
+                if (stop)
+                    return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+            {
+                std::lock_guard<std::mutex> guard(ackLock);
+                ackTime = std::chrono::steady_clock::now();
+            }
+            app.DatenEmpfangen(ack, 2);
+        }
+    });
+
+    app.ContDatenSenden(3, poll);
+    for (auto _ : state) {
+        app.ContDatenSenden(3, poll);
+        std::chrono::steady_clock::time_point sent;
+        {
+            std::lock_guard<std::mutex> guard(port.lock);
+            sent = port.firstByte;
+        }
+        std::lock_guard<std::mutex> guard(ackLock);
+        state.SetIterationTime(std::chrono::duration<double>(sent - ackTime).count());
+    }
+    {
+        std::lock_guard<std::mutex> guard(port.lock);
+        stop = true;
+    }
+    port.written.notify_all();
+    responder.join();
+    app.ClearContCommand(3);
+}
+BENCHMARK(BM_AckToNextSend)->Iterations(2000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -201,6 +201,7 @@ void CDialogEquipment::OnSendAll()
     m_App.SetStatusText(61224);
     m_App.Ui().RedrawMainWindow();
     m_App.Ui().ShowWaitBox(LoadStringId(61220));
+    LinkProcedure procedure(m_App);  // a pulled-out adapter is asked about once for all
     for (int n = 0; n < CONT_MAX; ++n)
         m_App.UpdateContBlk(n);
     m_App.Ui().HideWaitBox();

@@ -22,11 +22,13 @@ CFennickApp::CFennickApp(IClock& clock, ISettingsStore& settings, IUiServices& u
     : m_Clock(clock), m_Settings(settings), m_Ui(ui)
 {
     DebugTrace("CApp::Konstruktor\n");
+    m_Ui.SetRequestWake(&m_Wake);
 }
 
 CFennickApp::~CFennickApp()
 {
     StopScanThread();
+    m_Ui.ReleaseRequestWake(&m_Wake);
 }
 
 void CFennickApp::InitDefaults()

@@ -16,6 +16,7 @@
 #include "platform/Clock.h"
 #include "platform/Settings.h"
 #include "platform/UiServices.h"
+#include "platform/Wait.h"
 
 class CFennickDoc;
 
@@ -56,6 +57,9 @@ public:
     IClock& Clock() { return m_Clock; }
     ISettingsStore& Settings() { return m_Settings; }
     IUiServices& Ui() { return m_Ui; }
+    // Woken by what the link's waits wait for: decoded bytes, an acknowledgement, a repetition
+    // done, a lock released, a box queued for the UI thread.
+    WakeSignal& Wake() { return m_Wake; }
     void SetSerialPort(ISerialPort* port) { m_pSerial = port; }
     ISerialPort* GetSerialPort() const { return m_pSerial; }
     void SetLimiterWindow(ILimiterWindow* wnd) { m_pLimiterWnd = wnd; }
@@ -82,7 +86,7 @@ public:
     int IsEQCopied() const { return m_bEQCopied; }
     void SetProgramCopied() { m_bProgramCopied = 1; }
     int IsProgramCopied() const { return m_bProgramCopied; }
-    // Busy wait on the application's clock (no UI events processed).
+    // Blocking wait on the application's clock (no UI events processed).
     void Wait(float seconds);
     // Status-bar text from the string table.
     void SetStatusText(unsigned id);
@@ -108,19 +112,36 @@ public:
     void ReportContRemoved(int n);
     void ReportDoubleChannel(int n);
     void ReportSpeakerTypeError(int n);
-    // Serves a repetition that the decoder asked for on n (not on the receive thread).
-    void ServeRepeatRequest(int n);
+    // Serves a repetition that the decoder asked for on n (not on the receive thread); FALSE
+    // when another thread repeats n now and the request waits.
+    int ServeRepeatRequest(int n);
     // Overdue test of n under its lock (strict: clock past the deadline, else clock at it).
     // Returns ACK_IDLE, ACK_REPEAT (repetition claimed: run RepeatLastCommand, then
-    // ReleaseRepeat) or ACK_GIVEN_UP (command dropped; the caller shows the box).
-    enum { ACK_IDLE, ACK_REPEAT, ACK_GIVEN_UP };
+    // ReleaseRepeat), ACK_GIVEN_UP (command dropped; the caller shows the box) or ACK_BUSY
+    // (another thread repeats it now).
+    enum { ACK_IDLE, ACK_REPEAT, ACK_GIVEN_UP, ACK_BUSY };
     int TakeOverdue(int n, bool strict, int32_t* clock, int32_t* deadline);
+    // Writes the command claimed for the repetition of n (m_nRepeatSeq), unless it has been
+    // acknowledged or replaced by then.
     void RepeatLastCommand(int n);
-    void ReleaseRepeat(int n) { m_bRepeatBusy[n] = 0; }
+    void ReleaseRepeat(int n);
     void ShowNoFeedback(int n);
+    // The port is known to have vanished (hang-up or I/O error): every write fails.
+    int IsPortGone() const;
+    // A write found the port gone: every command is dropped and the RS-232 failure raised as a
+    // failed line test would, without testing; a running procedure stops sending.
+    void ReportPortGone();
+    // Under m_ChannelLock[n]: ClearContCommand's work; TRUE when n had anything to clear.
+    bool ClearLocked(int n);
+    // Clears n when its command is still the one numbered seq; TRUE when anything was cleared.
+    bool ClearIfCurrent(int n, uint32_t seq);
     AtomicBool m_bRepeatBusy[CONT_MAX] = {};  // a repetition of n is being written
+    WakeSignal m_Wake;
     std::mutex m_MessageLock;                 // guards m_szMessage
-    std::mutex m_WriteLock;                   // keeps the bytes of one message together
+    WakingMutex m_WriteLock{m_Wake};          // keeps the bytes of one message together
+    // Long procedures running (LinkProcedure) and whether they stopped sending.
+    AtomicInt m_nProcedures{0};
+    AtomicBool m_bProcedureStopped{0};
 
     // ---- receive parser and decoders (Receive.cpp) ----
     void DatenEmpfangen(const uint8_t* data, int count);
@@ -184,7 +205,7 @@ public:
     // Builds IS_ALIVE_ADVANCED for channel n from the flag bits of the moment.
     CByteArray MakeIsAliveAdvanced(int n) const;
     ISerialLink* m_pSerialLink = nullptr;
-    std::mutex m_LinkLock;  // guards opening and closing the port (Connect, Disconnect)
+    WakingMutex m_LinkLock{m_Wake};  // guards opening and closing the port (Connect, Disconnect)
     AtomicBool m_bLoopReportBusy{0};   // a thread is reporting m_bLoopError
     AtomicBool m_bRS232ReportBusy{0};  // a thread is reporting m_bRS232Error
 
@@ -253,9 +274,11 @@ public:
     CByteArray m_aRecvRest;  // receive thread only
     AtomicBool m_bWaitAck[CONT_MAX] = {};
     // One lock per channel; guards that channel's m_aLastCommand, m_nSendTime,
-    // m_nAckDeadline and m_nRetries.
+    // m_nAckDeadline, m_nRetries, m_nCommandSeq and m_nRepeatSeq.
     mutable std::mutex m_ChannelLock[CONT_MAX];
     CByteArray m_aLastCommand[CONT_MAX];
+    uint32_t m_nCommandSeq[CONT_MAX] = {};  // counts the commands stored for n
+    uint32_t m_nRepeatSeq[CONT_MAX] = {};   // the command a claimed repetition is for
     int32_t m_nSendTime[CONT_MAX] = {};
     int32_t m_nAckDeadline[CONT_MAX] = {};
     int32_t m_nRetries[CONT_MAX] = {};
@@ -297,4 +320,22 @@ private:
     ISettingsStore& m_Settings;
     IUiServices& m_Ui;
     ISerialPort* m_pSerial = nullptr;
+};
+
+// A long procedure of the link (configuration update, speaker type lists, transfers) while it
+// lives. Once a write finds the port gone, the procedure stops sending: its next send asks the
+// offline question, and every send after it is refused until the outermost procedure ends.
+class LinkProcedure {
+public:
+    explicit LinkProcedure(CFennickApp& app) : m_App(app) { ++m_App.m_nProcedures; }
+    ~LinkProcedure()
+    {
+        if (--m_App.m_nProcedures == 0)
+            m_App.m_bProcedureStopped = 0;
+    }
+    LinkProcedure(const LinkProcedure&) = delete;
+    LinkProcedure& operator=(const LinkProcedure&) = delete;
+
+private:
+    CFennickApp& m_App;
 };

@@ -1,34 +1,47 @@
 #pragma once
 #include <cstdint>
-#include <mutex>
 
 #include "link/FennickApp.h"
+#include "platform/Wait.h"
 
-// Busy wait on the application's clock until pred() holds or the deadline is reached; true
-// when pred() held. A UI thread keeps serving the requests of the other threads meanwhile.
+// Bound of one sleep that waits for a notification only (a lock released, a repetition on
+// another thread done): a wait never hangs on a notification that did not come.
+constexpr int32_t NOTIFY_SLEEP_MAX_MS = 1000;
+
+// Waits on the application's clock until pred() holds or the deadline is reached; true when
+// pred() held. Sleeps until the deadline or until woken by the receive thread or a request
+// queued for the UI thread; a UI thread serves those requests meanwhile.
 template <class Pred>
 bool WaitUntil(CFennickApp& app, int32_t deadline, Pred pred)
 {
     for (;;) {
+        const uint64_t seen = app.Wake().Count();
         if (pred())
             return true;
         if (ClockReached(app.Clock().Now(), deadline))
             return false;
         if (app.Ui().IsUiThread())
             app.Ui().ServeRequests();
-        app.Clock().SleepMs(1);
+        app.Clock().SleepUntil(deadline, app.Wake(), seen);
     }
 }
 
-// Takes `lock`; a UI thread serves requests while another thread holds it.
-inline void LockServing(CFennickApp& app, std::mutex& lock)
+// Takes `lock`; a UI thread serves requests while another thread holds it, and sleeps until
+// the lock is released or a request is queued.
+inline void LockServing(CFennickApp& app, WakingMutex& lock)
 {
     if (!app.Ui().IsUiThread()) {
         lock.lock();
         return;
     }
+    if (lock.try_lock())
+        return;
+    uint64_t seen = lock.BeginWait();
     while (!lock.try_lock()) {
         app.Ui().ServeRequests();
-        app.Clock().SleepMs(1);
+        const int32_t bound = ClockAdd(app.Clock().Now(), NOTIFY_SLEEP_MAX_MS);
+        app.Clock().SleepUntil(bound, lock.Wake(), seen);
+        seen = lock.Wake().Count();
     }
+    lock.EndWait();
 }

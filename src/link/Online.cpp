@@ -69,7 +69,7 @@ int CFennickApp::Connect(int force)
     int opened = 0;
     {
         LockServing(*this, m_LinkLock);
-        std::lock_guard<std::mutex> guard(m_LinkLock, std::adopt_lock);
+        std::lock_guard<WakingMutex> guard(m_LinkLock, std::adopt_lock);
         opened = m_pSerialLink && m_pSerialLink->Open();
     }
     if (!opened) {
@@ -101,7 +101,7 @@ void CFennickApp::Disconnect()
     // No lock is held here, so the scan thread can always finish its step.
     StopScanThread();
     LockServing(*this, m_LinkLock);
-    std::lock_guard<std::mutex> guard(m_LinkLock, std::adopt_lock);
+    std::lock_guard<WakingMutex> guard(m_LinkLock, std::adopt_lock);
     if (m_pSerialLink && m_pSerialLink->IsOpen())
         m_pSerialLink->Close();
     for (int n = 0; n < CONT_MAX; ++n)
@@ -149,6 +149,7 @@ void CFennickApp::GoOffline()
 void CFennickApp::ContKonfigAktual()
 {
     DebugTrace("CApp::ContKonfigAktual\n");
+    LinkProcedure procedure(*this);
     const SavedSwitches saved = PausePolling(*this);
     SetStatusText(61223);
     m_Ui.RedrawMainWindow();
@@ -237,7 +238,7 @@ void CFennickApp::OnAutoSetup()
 
     m_bAutoSetupToken = 1;
     DatenSenden(CByteArray{SETUP_TOKEN});
-    int32_t deadline = m_Clock.Now() + TOKEN_TIMEOUT_MS;
+    int32_t deadline = ClockAdd(m_Clock.Now(), TOKEN_TIMEOUT_MS);
     Wait(0.25f);
     if (!WaitUntil(*this, deadline, [this] { return m_bAutoSetupToken == 0; })) {
         fail(m_bAutoSetupToken);
@@ -246,7 +247,7 @@ void CFennickApp::OnAutoSetup()
 
     m_bAutoSetupReply = 1;
     DatenSenden(MakeCommand3(0, BEF_AUTO_SETUP, 0x00));
-    deadline = m_Clock.Now() + AUTO_SETUP_REPLY_TIMEOUT_MS;
+    deadline = ClockAdd(m_Clock.Now(), AUTO_SETUP_REPLY_TIMEOUT_MS);
     Wait(0.25f);
     if (!WaitUntil(*this, deadline, [this] { return m_bAutoSetupReply == 0; })) {
         fail(m_bAutoSetupReply);
@@ -262,6 +263,7 @@ void CFennickApp::OnAutoSetup()
 void CFennickApp::UpdateAllContFilters()
 {
     DebugTrace("CApp::UpdateAllContFilters für alle Controller\n");
+    LinkProcedure procedure(*this);
     for (int n = 0; n < CONT_MAX; ++n)
         UpdateContFilters(n);
 }
@@ -269,6 +271,7 @@ void CFennickApp::UpdateAllContFilters()
 void CFennickApp::UpdateContFilters(int n)
 {
     DebugTrace("CApp::UpdateContFilters für Controller %d\n", n + 1);
+    LinkProcedure procedure(*this);
     m_bFiltListPending[n] = 1;
     for (int k = 1; k <= FILT_LIST_LAST; ++k) {
         if (IsContPresent(n) && m_bFiltListPending[n]) {

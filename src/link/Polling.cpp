@@ -51,7 +51,7 @@ int CFennickApp::CheckContState()
         return 0;
 
     const int32_t slot = m_nPollCycle * 1000 / CONT_MAX;
-    if (m_bPolling && ClockReached(m_Clock.Now(), m_nLastPoll + slot)) {
+    if (m_bPolling && ClockReached(m_Clock.Now(), ClockAdd(m_nLastPoll, slot))) {
         const int n = m_nPollIndex;
         DebugTrace("CApp::CheckContState überprüft Controller %d\n", n + 1);
         if (IsContPresent(n)) {

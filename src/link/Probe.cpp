@@ -42,7 +42,7 @@ bool RunLineTest(CFennickApp& app, const LineTest& test, const AtomicBool& echo)
     for (int attempt = 0; attempt < LINE_TEST_ATTEMPTS; ++attempt) {
         for (int i = 0; i < LINE_TEST_BYTES; ++i)
             app.DatenSenden(single);
-        const int32_t deadline = app.Clock().Now() + test.timeoutMs;
+        const int32_t deadline = ClockAdd(app.Clock().Now(), test.timeoutMs);
         if (WaitUntil(app, deadline, [&] { return echo != 0; }))
             return true;
         if (attempt == 0)
@@ -81,7 +81,7 @@ void CFennickApp::CheckDongle()
                pattern[0], pattern[1], pattern[2], pattern[3], m_nDongleAnswer.load());
 
     DatenSenden(pattern);
-    const int32_t deadline = m_Clock.Now() + PROBE_TIMEOUT_MS;
+    const int32_t deadline = ClockAdd(m_Clock.Now(), PROBE_TIMEOUT_MS);
     WaitUntil(*this, deadline, [this] { return m_bDongleFound != 0; });
     m_bDongleProbe = 0;
 

@@ -109,6 +109,7 @@ void CFennickApp::DatenEmpfangen(const uint8_t* data, int count)
         m_aRecvRest.assign(p + pos, p + size);
     }
     buf.clear();
+    m_Wake.Notify();  // the link's waits look at what this chunk changed
 }
 
 int CFennickApp::Decode2ByteCommand(CByteArray& buf)

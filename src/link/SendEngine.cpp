@@ -4,14 +4,15 @@
 // Each channel's last command, send time, deadline and retry count change only under
 // m_ChannelLock[n]; m_bWaitAck[n] is set and cleared together with the command. Bytes are
 // always written from a copy, so an acknowledgement that empties m_aLastCommand[n] never
-// frees a buffer that is being written. Decoder repetitions are only flagged on the receive
-// thread and written by WaitContReady or the scan thread (ServeRepeatRequest).
-#include <chrono>
+// frees a buffer that is being written. Every stored command gets a new m_nCommandSeq[n]; a
+// repetition writes only the command it was claimed for. Decoder repetitions are only
+// flagged on the receive thread and written by WaitContReady or the scan thread
+// (ServeRepeatRequest). Waits sleep until their deadline or until m_Wake is notified.
 #include <cstdio>
-#include <thread>
 
 #include "link/ByteTrace.h"
 #include "link/FennickApp.h"
+#include "link/LinkWait.h"
 #include "platform/Trace.h"
 
 namespace {
@@ -47,8 +48,13 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
         ReportSpeakerTypeError(n);
     CheckMidiError();
     CheckRS232Error();
+    if (m_bProcedureStopped) {
+        DebugTrace("CApp::Port fehlt, nichts mehr an Controller %d gesendet\n", n + 1);
+        return 0;
+    }
 
     // Wait for the channel, then claim it; another sender may have claimed it in between.
+    uint32_t seq;
     for (;;) {
         if (!WaitContReady(n))
             return 0;
@@ -56,9 +62,10 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
         if (m_bWaitAck[n])
             continue;
         m_aLastCommand[n] = msg;
+        seq = ++m_nCommandSeq[n];
         m_bRepeatPending[n] = 0;
         m_nSendTime[n] = m_Clock.Now();
-        m_nAckDeadline[n] = m_nSendTime[n] + ACK_WINDOW_MS;
+        m_nAckDeadline[n] = ClockAdd(m_nSendTime[n], ACK_WINDOW_MS);
         m_bWaitAck[n] = 1;
         break;
     }
@@ -70,9 +77,11 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
     }
     {
         std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-        m_nSendTime[n] = m_Clock.Now();
-        m_nAckDeadline[n] = m_nSendTime[n] + ACK_WINDOW_MS;
-        m_nRetries[n] = 0;
+        if (m_nCommandSeq[n] == seq) {
+            m_nSendTime[n] = m_Clock.Now();
+            m_nAckDeadline[n] = ClockAdd(m_nSendTime[n], ACK_WINDOW_MS);
+            m_nRetries[n] = 0;
+        }
     }
     DebugTrace("Leaving ContDatenSenden()\n");
     return 1;
@@ -84,6 +93,10 @@ void CFennickApp::ContSendenWiederholen(int n)
         // Another thread writes this channel's repetition right now.
         return;
     }
+    {
+        std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+        m_nRepeatSeq[n] = m_nCommandSeq[n];
+    }
     RepeatLastCommand(n);
     ReleaseRepeat(n);
 }
@@ -91,32 +104,48 @@ void CFennickApp::ContSendenWiederholen(int n)
 void CFennickApp::RepeatLastCommand(int n)
 {
     DebugTrace("CApp::ContSendenWiederholen für Controller %d\n", n + 1);
+    uint32_t seq;
+    bool replaced;
     bool empty;
     {
         std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-        empty = m_aLastCommand[n].empty();
+        seq = m_nRepeatSeq[n];
+        replaced = m_nCommandSeq[n] != seq;
+        empty = !replaced && m_aLastCommand[n].empty();
         if (empty)
             m_nRetries[n] += 1;
+    }
+    if (replaced) {
+        DebugTrace("Controller %d hat schon einen neuen Befehl, keine Wiederholung\n", n + 1);
+        return;
     }
     if (empty) {
         DebugTrace("Kommandopuffer leer?\n");
         return;
     }
+    if (IsPortGone()) {
+        ReportPortGone();
+        return;
+    }
     if (!CheckMidi()) {
-        ClearContCommand(n);
+        // The line test has dropped every command; one stored since is not this one's to end.
+        if (ClearIfCurrent(n, seq))
+            m_Wake.Notify();
         return;
     }
     CByteArray command;
     int32_t window;
     {
         std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-        if (m_aLastCommand[n].empty()) {
-            // Acknowledged (or given up) during the line test: nothing left to repeat.
+        if (m_nCommandSeq[n] != seq || m_aLastCommand[n].empty()) {
+            // Acknowledged, given up or replaced during the line test: nothing is written.
+            DebugTrace("Controller %d: Befehl während des Leitungstests erledigt\n", n + 1);
             return;
         }
         command = m_aLastCommand[n];
         m_bWaitAck[n] = 1;
-        window = m_nAckDeadline[n] - m_nSendTime[n];
+        m_bRepeatPending[n] = 0;  // this write also answers a decoder's request for it
+        window = ClockDiff(m_nAckDeadline[n], m_nSendTime[n]);
     }
     if (!DatenSenden(command)) {
         m_Ui.MessageBox("Retry of sending data to controllers failed.\n"
@@ -124,9 +153,17 @@ void CFennickApp::RepeatLastCommand(int n)
                         MB_ICONHAND | MB_OK);
     }
     std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+    if (m_nCommandSeq[n] != seq)
+        return;  // a new command was stored meanwhile; its times and count are its own
     m_nSendTime[n] = m_Clock.Now();
-    m_nAckDeadline[n] = m_nSendTime[n] + window;
+    m_nAckDeadline[n] = ClockAdd(m_nSendTime[n], window);
     m_nRetries[n] += 1;
+}
+
+void CFennickApp::ReleaseRepeat(int n)
+{
+    m_bRepeatBusy[n] = 0;
+    m_Wake.Notify();  // a WaitContReady of n may wait for this repetition to end
 }
 
 int CFennickApp::DatenSenden(const CByteArray& msg)
@@ -135,17 +172,8 @@ int CFennickApp::DatenSenden(const CByteArray& msg)
                m_Clock.Now());
     // One message's bytes go out together, whichever threads write at the same time. A
     // waiting UI thread keeps serving the boxes that a writing thread may have raised.
-    std::unique_lock<std::mutex> writeGuard(m_WriteLock, std::defer_lock);
-    if (!writeGuard.try_lock()) {
-        if (m_Ui.IsUiThread()) {
-            while (!writeGuard.try_lock()) {
-                m_Ui.ServeRequests();
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
-            }
-        } else {
-            writeGuard.lock();
-        }
-    }
+    LockServing(*this, m_WriteLock);
+    std::lock_guard<WakingMutex> writeGuard(m_WriteLock, std::adopt_lock);
     TraceBlock trace;
     bool ok = true;
     for (uint8_t b : msg) {
@@ -155,33 +183,76 @@ int CFennickApp::DatenSenden(const CByteArray& msg)
             trace.Flush();
             DebugTrace("CApp::DatenSenden() write error?!\n");
             ok = false;
+            if (IsPortGone())
+                break;  // every further byte fails as well
         }
     }
     return ok ? 1 : 0;
 }
 
-int CFennickApp::TakeOverdue(int n, bool strict, int32_t* clock, int32_t* deadline)
+int CFennickApp::IsPortGone() const
+{
+    ISerialPort* port = m_pSerial;
+    return port && port->IsGone() ? 1 : 0;
+}
+
+void CFennickApp::ReportPortGone()
+{
+    DebugTrace("CApp::Port nicht mehr vorhanden, alle Befehle verworfen\n");
+    for (int n = 0; n < CONT_MAX; ++n)
+        ClearContCommand(n);
+    m_bRS232Error = 1;
+    if (m_nProcedures > 0)
+        m_bProcedureStopped = 1;
+}
+
+bool CFennickApp::ClearIfCurrent(int n, uint32_t seq)
 {
     std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-    const int32_t now = m_Clock.Now();
-    if (clock)
-        *clock = now;
-    if (deadline)
-        *deadline = m_nAckDeadline[n];
-    if (!m_bWaitAck[n] || m_bRepeatBusy[n])
-        return ACK_IDLE;
-    const bool overdue = strict ? !ClockReached(m_nAckDeadline[n], now)
-                                : ClockReached(now, m_nAckDeadline[n]);
-    if (!overdue)
-        return ACK_IDLE;
-    if (m_nRetries[n] >= m_nMaxRetries) {
-        m_bWaitAck[n] = 0;
-        m_aLastCommand[n].clear();
-        m_bRepeatPending[n] = 0;
-        return ACK_GIVEN_UP;
+    if (m_nCommandSeq[n] != seq)
+        return false;
+    return ClearLocked(n);
+}
+
+bool CFennickApp::ClearLocked(int n)
+{
+    const bool changed = m_bWaitAck[n] || !m_aLastCommand[n].empty() || m_bRepeatPending[n];
+    m_bWaitAck[n] = 0;
+    m_aLastCommand[n].clear();
+    m_bRepeatPending[n] = 0;
+    return changed;
+}
+
+int CFennickApp::TakeOverdue(int n, bool strict, int32_t* clock, int32_t* deadline)
+{
+    bool givenUp;
+    {
+        std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+        const int32_t now = m_Clock.Now();
+        if (clock)
+            *clock = now;
+        if (deadline)
+            *deadline = m_nAckDeadline[n];
+        if (!m_bWaitAck[n])
+            return ACK_IDLE;
+        if (m_bRepeatBusy[n])
+            return ACK_BUSY;
+        const bool overdue = strict ? !ClockReached(m_nAckDeadline[n], now)
+                                    : ClockReached(now, m_nAckDeadline[n]);
+        if (!overdue)
+            return ACK_IDLE;
+        givenUp = m_nRetries[n] >= m_nMaxRetries;
+        if (givenUp) {
+            ClearLocked(n);
+        } else {
+            m_bRepeatBusy[n] = 1;
+            m_nRepeatSeq[n] = m_nCommandSeq[n];
+        }
     }
-    m_bRepeatBusy[n] = 1;
-    return ACK_REPEAT;
+    if (!givenUp)
+        return ACK_REPEAT;
+    m_Wake.Notify();
+    return ACK_GIVEN_UP;
 }
 
 void CFennickApp::ShowNoFeedback(int n)
@@ -195,17 +266,18 @@ void CFennickApp::ShowNoFeedback(int n)
     m_Ui.MessageBox(text, MB_ICONHAND | MB_OK);
 }
 
-void CFennickApp::ServeRepeatRequest(int n)
+int CFennickApp::ServeRepeatRequest(int n)
 {
     if (!m_bRepeatPending[n])
-        return;
+        return 1;
     if (m_bRepeatBusy[n].exchange(1))
-        return;  // another thread repeats now; the request stays for later
+        return 0;  // another thread repeats now; the request stays for later
     if (m_bRepeatPending[n].exchange(0)) {
         int used;
         {
             std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
             used = m_nRetries[n] >= m_nMaxRetries;
+            m_nRepeatSeq[n] = m_nCommandSeq[n];
         }
         // With the repetitions used up the command runs into its deadline and is given up
         // there, so a controller that answers every repetition wrongly ends in the box.
@@ -215,31 +287,20 @@ void CFennickApp::ServeRepeatRequest(int n)
             RepeatLastCommand(n);
     }
     ReleaseRepeat(n);
+    return 1;
 }
 
 int CFennickApp::WaitContReady(int n)
 {
     for (;;) {
-        // Wait for the acknowledgement until the deadline; a repetition that the decoder
-        // asked for meanwhile is written from here and sets a new deadline.
-        while (m_bWaitAck[n]) {
-            if (m_bRepeatPending[n])
-                ServeRepeatRequest(n);
-            int32_t deadline;
-            {
-                std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-                deadline = m_nAckDeadline[n];
-            }
-            if (ClockReached(m_Clock.Now(), deadline))
-                break;
-            if (m_Ui.IsUiThread())
-                m_Ui.ServeRequests();
-            m_Clock.SleepMs(1);
-        }
+        const uint64_t seen = m_Wake.Count();
         if (!m_bWaitAck[n])
             return 1;
-
-        switch (TakeOverdue(n, false, nullptr, nullptr)) {
+        // A repetition that the decoder asked for is written from here; it sets a new deadline.
+        if (m_bRepeatPending[n] && ServeRepeatRequest(n))
+            continue;
+        int32_t deadline = 0;
+        switch (TakeOverdue(n, false, nullptr, &deadline)) {
         case ACK_GIVEN_UP:
             ShowNoFeedback(n);
             return 0;
@@ -249,23 +310,29 @@ int CFennickApp::WaitContReady(int n)
                        n + 1);
             RepeatLastCommand(n);
             ReleaseRepeat(n);
+            continue;
+        case ACK_BUSY:
+            // Another thread repeats the command; its end wakes this wait.
+            deadline = ClockAdd(m_Clock.Now(), NOTIFY_SLEEP_MAX_MS);
             break;
         default:
-            // Acknowledged meanwhile, or another thread repeats it now.
-            if (m_Ui.IsUiThread())
-                m_Ui.ServeRequests();
-            m_Clock.SleepMs(1);
             break;
         }
+        if (m_Ui.IsUiThread())
+            m_Ui.ServeRequests();
+        m_Clock.SleepUntil(deadline, m_Wake, seen);
     }
 }
 
 void CFennickApp::ClearContCommand(int n)
 {
-    std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-    m_bWaitAck[n] = 0;
-    m_aLastCommand[n].clear();
-    m_bRepeatPending[n] = 0;
+    bool changed;
+    {
+        std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+        changed = ClearLocked(n);
+    }
+    if (changed)
+        m_Wake.Notify();
 }
 
 void CFennickApp::SetContWaiting(int n)
@@ -282,7 +349,7 @@ int CFennickApp::IsContWaiting(int n) const
 void CFennickApp::ExtendContTimeout(int n, int ms)
 {
     std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-    m_nAckDeadline[n] += ms;
+    m_nAckDeadline[n] = ClockAdd(m_nAckDeadline[n], ms);
 }
 
 int CFennickApp::GetNumPresentControllers() const

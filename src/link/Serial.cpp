@@ -56,12 +56,6 @@ public:
 
 TerminalDevice g_terminal;  // stateless
 
-// Milliseconds from `now` to `deadline` on the wrapping 32-bit clock.
-int32_t MsLeft(int32_t deadline, int32_t now)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(deadline) - static_cast<uint32_t>(now));
-}
-
 // Devices named prefix<number> in /dev, by number.
 std::vector<std::string> NumberedDevices(const std::string& prefix)
 {
@@ -314,6 +308,11 @@ int CSerial::IsOpen() const
     return m_hCom >= 0 ? 1 : 0;
 }
 
+int CSerial::IsGone() const
+{
+    return m_hCom >= 0 && m_bVanished ? 1 : 0;
+}
+
 void CSerial::WaitThreadEnded()
 {
     // A UI thread keeps serving the boxes that the receive thread may be waiting on.
@@ -426,8 +425,7 @@ int CSerial::Write(const void* buf, uint32_t count)
     const auto* bytes = static_cast<const uint8_t*>(buf);
     // The driver's bound: 2 ms per byte plus 100 ms, while CTS holds the output back.
     IClock& clock = m_App.Clock();
-    const int32_t deadline =
-        static_cast<int32_t>(static_cast<uint32_t>(clock.Now()) + 2 * count + 100);
+    const int32_t deadline = ClockAdd(clock.Now(), static_cast<int32_t>(2 * count + 100));
     uint32_t written = 0;
     while (written < count) {
         const long r = m_pDevice->WriteSome(fd, bytes + written, count - written);
@@ -437,7 +435,7 @@ int CSerial::Write(const void* buf, uint32_t count)
         }
         const int error = errno;
         if (r < 0 && (error == EAGAIN || error == EINTR)) {
-            const int32_t left = MsLeft(deadline, clock.Now());
+            const int32_t left = ClockDiff(deadline, clock.Now());
             if (left <= 0)
                 break;
             m_pDevice->WaitWritable(fd, left);

@@ -42,6 +42,7 @@ public:
     int Open() override;
     int Close() override;
     int IsOpen() const override;
+    int IsGone() const override;
     int Write(const void* buf, uint32_t count) override;
     // Receive thread only: the bytes waiting, at most max; 0 when none (or on an error).
     uint32_t Read(void* buf, uint32_t max);

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/Wait.h"
+
 namespace {
 const std::chrono::steady_clock::time_point g_origin = std::chrono::steady_clock::now();
 }
@@ -18,6 +20,13 @@ void SystemClock::SleepMs(int32_t ms)
 {
     if (ms > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void SystemClock::SleepUntil(int32_t deadline, WakeSignal& wake, uint64_t seen)
+{
+    const int32_t left = ClockDiff(deadline, Now());
+    if (left > 0)
+        wake.WaitFor(seen, std::chrono::milliseconds(left));
 }
 
 IClock& ProcessClock()

@@ -1,6 +1,13 @@
 #include "platform/UiServices.h"
 
 #include "platform/StringTable.h"
+#include "platform/Wait.h"
+
+void IUiServices::NotifyRequestQueued()
+{
+    if (WakeSignal* wake = m_pRequestWake.load())
+        wake->Notify();
+}
 
 int MessageBoxId(IUiServices& ui, unsigned id, unsigned type)
 {

@@ -2,6 +2,8 @@
 #include <atomic>
 #include <string>
 
+class WakeSignal;
+
 // Message box types and answers (the values of the Windows constants).
 enum : unsigned {
     MB_OK = 0x0000,
@@ -51,6 +53,21 @@ public:
     virtual void ServeRequests() {}
     // True on the thread that runs the user interface.
     virtual bool IsUiThread() const { return true; }
+
+    // The signal that a UI thread blocked in a wait sleeps on: an implementation that queues
+    // requests for ServeRequests notifies it, so the waiting thread serves them at once.
+    void SetRequestWake(WakeSignal* wake) { m_pRequestWake = wake; }
+    // Drops `wake` if it is the one set (its owner goes away).
+    void ReleaseRequestWake(WakeSignal* wake)
+    {
+        m_pRequestWake.compare_exchange_strong(wake, nullptr);
+    }
+
+protected:
+    void NotifyRequestQueued();
+
+private:
+    std::atomic<WakeSignal*> m_pRequestWake{nullptr};
 };
 
 // A user interface that shows nothing (benchmarks, fuzzing): every box is counted and answered

@@ -139,6 +139,7 @@ int QtUiServices::MessageBoxCaption(const std::string& text, const std::string& 
         std::lock_guard<std::mutex> guard(m_lock);
         m_requests.push_back(request);
     }
+    NotifyRequestQueued();  // a UI thread blocked in a wait serves it from there
     QMetaObject::invokeMethod(this, &QtUiServices::ServeRequests, Qt::QueuedConnection);
     std::unique_lock<std::mutex> guard(m_lock);
     m_served.wait(guard, [&] { return request->done; });

@@ -55,6 +55,7 @@ int CFennickApp::UpdateContBlk(int n)
     if (!IsContPresent(n))
         return 0;
 
+    LinkProcedure procedure(*this);
     for (int i = 0; i < BLK_SLOTS && m_strBlkName[i] != FREE_SLOT_NAME; ++i) {
         bool present = m_strBlkName[i] == NO_SPEAKER_SLOT_NAME;
         for (int k = 0; k < FILT_SLOTS && !present; ++k)
@@ -77,6 +78,9 @@ void CFennickApp::SendContBlk(int n, int k)
     }
     DebugTrace("CApp::SendContBlk sendet Filter '%s' an Controller %d\n", name, n + 1);
 
+    LinkProcedure procedure(*this);
+    if (m_bProcedureStopped)
+        return;  // the port is gone: nothing more is sent, and nothing waited for
     PollingPause pause(*this);
     ContDatenSenden(n, MakeBlkFilt(n, m_aBlkData[k]));
     DebugTrace("\nFilter '%s' an Controller %d gesendet!\n", name, n + 1);
@@ -88,15 +92,18 @@ void CFennickApp::ReloadBlk(int n, int k)
 {
     DebugTrace("CApp::ReloadBlk liest Filter %d aus Controller %d zurück\n", k, n + 1);
 
+    LinkProcedure procedure(*this);
     PollingPause pause(*this);
     SetStatusText(61225);
     m_Ui.RedrawMainWindow();
     m_Ui.ShowWaitBox(LoadStringId(61221));
 
     ContDatenSenden(n, MakeCommand3(n, BEF_LD_BLK_FILT, static_cast<uint8_t>(k)));
-    DebugTrace("\nWartezeit für Programm beginnt . . .\n");
-    Wait(15.0f);
-    DebugTrace("\nWartezeit für Programm beendet !\n");
+    if (!m_bProcedureStopped) {
+        DebugTrace("\nWartezeit für Programm beginnt . . .\n");
+        Wait(15.0f);
+        DebugTrace("\nWartezeit für Programm beendet !\n");
+    }
     ExtendContTimeout(n, 300000);
     ContDatenSenden(n, MakeCommand2(n, BEF_IS_ALIVE));
 

@@ -31,6 +31,12 @@ public:
     {
         std::this_thread::sleep_for(std::chrono::microseconds(std::max(ms, 1) * 1000 / SCALE));
     }
+    void SleepUntil(int32_t deadline, WakeSignal& wake, uint64_t seen) override
+    {
+        const int32_t left = ClockDiff(deadline, Now());
+        if (left > 0)
+            wake.WaitFor(seen, std::chrono::microseconds(left * 1000 / SCALE));
+    }
 
 private:
     const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
@@ -57,6 +63,7 @@ public:
         return m_Serial.Close();
     }
     int IsOpen() const override { return m_Serial.IsOpen(); }
+    int IsGone() const override { return m_Serial.IsGone(); }
     void SetPort(int n) override { m_Serial.SetPort(n); }
     int GetPort() const override { return m_Serial.GetPort(); }
     void ScanComPorts() override { m_Serial.ScanComPorts(); }

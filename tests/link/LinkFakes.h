@@ -73,7 +73,7 @@ public:
 
     int Write(const void* buf, uint32_t count) override
     {
-        if (!m_bOpen)
+        if (!m_bOpen || m_bGone)
             return 0;
         const auto* p = static_cast<const uint8_t*>(buf);
         for (uint32_t i = 0; i < count; ++i)
@@ -86,6 +86,7 @@ public:
         if (m_bRefuseOpen)
             return 0;
         m_bOpen = true;
+        m_bGone = false;
         m_nProbeLeft = 4;
         m_partial.clear();
         m_pending.clear();  // purged, as the port's open does
@@ -99,6 +100,7 @@ public:
         return 1;
     }
     int IsOpen() const override { return m_bOpen; }
+    int IsGone() const override { return m_bOpen && m_bGone; }
     void SetPort(int n) override { m_nPort = n; }
     int GetPort() const override { return m_nPort; }
     void ScanComPorts() override {}
@@ -121,6 +123,9 @@ public:
     void Clear() { m_messages.clear(); }
 
     ScriptedChain chain;
+    // Called with every whole message written (the adapter may be pulled out there).
+    std::function<void(const CByteArray&)> onMessage;
+    bool m_bGone = false;  // pulled out: every write fails until the next open
     bool m_bRefuseOpen = false;
     int m_nOpens = 0;
     int m_nCloses = 0;
@@ -148,6 +153,8 @@ private:
         m_messages.push_back(m_partial);
         const CByteArray answer = chain.Answer(m_partial);
         m_pending.insert(m_pending.end(), answer.begin(), answer.end());
+        if (onMessage)
+            onMessage(m_partial);
         m_partial.clear();
     }
 

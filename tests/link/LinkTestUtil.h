@@ -119,6 +119,16 @@ public:
     }
 };
 
+// Defaults and reset done, the adapter found, online, writing to `port`.
+inline void SetOnline(CFennickApp& app, ISerialPort& port)
+{
+    app.InitDefaults();
+    app.ResetContData();
+    app.m_bDongleFound = 1;
+    app.m_bOnline = 1;
+    app.SetSerialPort(&port);
+}
+
 // An application object online with the adapter found, writing to an EchoPort.
 struct OnlineApp {
     HookClock clock;
@@ -129,12 +139,8 @@ struct OnlineApp {
 
     OnlineApp()
     {
-        app.InitDefaults();
-        app.ResetContData();
-        app.m_bDongleFound = 1;
-        app.m_bOnline = 1;
+        SetOnline(app, port);
         port.app = &app;
-        app.SetSerialPort(&port);
     }
     void Feed(const CByteArray& bytes) { app.DatenEmpfangen(bytes.data(), static_cast<int>(bytes.size())); }
 };

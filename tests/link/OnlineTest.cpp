@@ -363,3 +363,46 @@ TEST_F(OnlineTest, RescanDongleAnnouncesTheResultAndMarksTheConfigurationNotCurr
 }
 
 } // namespace
+
+TEST_F(OnlineTest, AdapterPulledOutDuringTheConfigurationUpdateIsAskedAboutOnce)
+{
+    const std::string question = "Please check connections to dongle !\nNo data transfer "
+                                 "possible.\n\nChange to offline mode ?";
+    for (int n = 0; n < 32; ++n)
+        link.chain.present.insert(n);
+    BringOnline();
+    int32_t pulled = 0;
+    link.onMessage = [&](const CByteArray& m) {
+        if (Kinds({m})[0] == "A10") {
+            link.m_bGone = true;
+            pulled = clock.Now();
+        }
+    };
+    TraceCapture trace;
+    app.ContKonfigAktual();
+    link.onMessage = nullptr;
+
+    // One question (answered No); the rest of the update writes nothing and tests no line.
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{question});
+    EXPECT_LT(ClockDiff(clock.Now(), pulled), 100);
+    EXPECT_FALSE(trace.Contains("CApp::CheckMidi"));
+    EXPECT_EQ(Only(Kinds(link.Messages()), 'A').back(), "A10");
+    EXPECT_EQ(app.m_bProcedureStopped, 0);
+    EXPECT_EQ(app.m_bOnline, 1);
+
+    // Afterwards the next poll asks again.
+    app.m_bPolling = 1;
+    clock.Advance(500);
+    app.CheckContState();
+    EXPECT_EQ(ui.BoxTexts(), (std::vector<std::string>{question, question}));
+
+    // Plugged in again: Online twice (off, on), then Update current Configuration.
+    app.GoOnline();
+    app.GoOnline();
+    ASSERT_EQ(app.m_bOnline, 1);
+    link.Clear();
+    app.ContKonfigAktual();
+    EXPECT_EQ(Only(Kinds(link.Messages()), 'A'), AliveToAll());
+    EXPECT_EQ(app.GetNumPresentControllers(), 32);
+    EXPECT_EQ(ui.BoxTexts().size(), 2u);
+}

@@ -29,8 +29,7 @@ std::vector<Poll> RunSteps(OnlineApp& o, int32_t ms)
             status = -1;
         }
     };
-    const int32_t end = o.clock.Now() + ms;
-    while (o.clock.Now() < end) {
+    for (int32_t t = 0; t < ms; t += 100) {
         o.clock.Advance(100);
         o.app.CheckContState();
     }
@@ -42,22 +41,27 @@ std::vector<Poll> RunSteps(OnlineApp& o, int32_t ms)
 
 TEST(Polling, OnlyPresentChannelsArePolledOneSlotEach)
 {
-    OnlineApp o;
-    o.app.m_bPresent[0] = 1;
-    o.app.m_bPresent[5] = 1;
-    const int32_t reset = o.app.m_nLastPoll;
-    const auto polls = RunSteps(o, 16600);
-    ASSERT_EQ(polls.size(), 3u);
-    EXPECT_EQ(polls[0].n, 0);
-    EXPECT_EQ(polls[0].at - reset, 500);
-    EXPECT_EQ(polls[1].n, 5);
-    EXPECT_EQ(polls[1].at - polls[0].at, 2500);
-    EXPECT_EQ(polls[2].n, 0);
-    EXPECT_EQ(polls[2].at - polls[0].at, 16000);
-    EXPECT_EQ(o.app.m_nPollIndex, 1);
-    // Nothing but the polls was written.
-    EXPECT_EQ(o.port.Messages().size(), 3u);
-    EXPECT_TRUE(o.ui.Boxes().empty());
+    // Also with the clock running across its wrap during the round.
+    for (int32_t start : {1000, INT32_MAX - 3000}) {
+        OnlineApp o;
+        o.clock.Set(start);
+        o.app.m_nLastPoll = start;
+        o.app.m_bPresent[0] = 1;
+        o.app.m_bPresent[5] = 1;
+        const int32_t reset = o.app.m_nLastPoll;
+        const auto polls = RunSteps(o, 16600);
+        ASSERT_EQ(polls.size(), 3u) << start;
+        EXPECT_EQ(polls[0].n, 0);
+        EXPECT_EQ(ClockDiff(polls[0].at, reset), 500) << start;
+        EXPECT_EQ(polls[1].n, 5);
+        EXPECT_EQ(ClockDiff(polls[1].at, polls[0].at), 2500) << start;
+        EXPECT_EQ(polls[2].n, 0);
+        EXPECT_EQ(ClockDiff(polls[2].at, polls[0].at), 16000) << start;
+        EXPECT_EQ(o.app.m_nPollIndex, 1);
+        // Nothing but the polls was written.
+        EXPECT_EQ(o.port.Messages().size(), 3u) << start;
+        EXPECT_TRUE(o.ui.Boxes().empty());
+    }
 }
 
 TEST(Polling, SwitchesTurnOffPollsAndDeadlineChecks)
@@ -115,30 +119,35 @@ TEST(Polling, OverdueChannelsGiveUpOnePerStep)
 
 TEST(Polling, OverdueChannelIsRepeatedWithItsWindow)
 {
-    OnlineApp o;
-    o.app.m_bPolling = 0;
-    const CByteArray blk = Sysex(4, BLK_FILT, 2 * 30 + 7);
-    ASSERT_EQ(o.app.ContDatenSenden(4, blk), 1);
-    o.app.ExtendContTimeout(4, 3000);
-    const int32_t deadline = o.app.m_nAckDeadline[4];
+    // The last start puts the extended deadline just past the wrap of the clock.
+    for (int32_t start : {1000, INT32_MAX - 4000}) {
+        OnlineApp o;
+        o.clock.Set(start);
+        o.app.m_bPolling = 0;
+        const CByteArray blk = Sysex(4, BLK_FILT, 2 * 30 + 7);
+        ASSERT_EQ(o.app.ContDatenSenden(4, blk), 1);
+        o.app.ExtendContTimeout(4, 3000);
+        const int32_t deadline = o.app.m_nAckDeadline[4];
 
-    o.clock.Set(deadline);  // at the deadline: not yet overdue
-    o.app.CheckContState();
-    EXPECT_EQ(o.port.Messages().size(), 1u);
+        o.clock.Set(deadline);  // at the deadline: not yet overdue
+        o.app.CheckContState();
+        EXPECT_EQ(o.port.Messages().size(), 1u);
 
-    o.clock.Set(deadline + 1);
-    TraceCapture trace;
-    o.app.CheckContState();
-    EXPECT_EQ(o.port.Messages(), (std::vector<CByteArray>{blk, blk}));
-    EXPECT_EQ(o.app.m_nRetries[4], 1);
-    EXPECT_EQ(o.app.m_nSendTime[4], deadline + 1);
-    EXPECT_EQ(o.app.m_nAckDeadline[4] - o.app.m_nSendTime[4], 5000);
-    char expected[200];
-    std::snprintf(expected, sizeof expected,
-                  "CheckContState hat mit clock=%d Timeout=%d für Controller 5 festgestellt, "
-                  "letzten Befehl wiederholen !!!!!!!!!!!!\n",
-                  deadline + 1, deadline);
-    EXPECT_TRUE(trace.Contains(expected));
+        const int32_t overdue = ClockAdd(deadline, 1);
+        o.clock.Set(overdue);
+        TraceCapture trace;
+        o.app.CheckContState();
+        EXPECT_EQ(o.port.Messages(), (std::vector<CByteArray>{blk, blk})) << start;
+        EXPECT_EQ(o.app.m_nRetries[4], 1);
+        EXPECT_EQ(o.app.m_nSendTime[4], overdue);
+        EXPECT_EQ(ClockDiff(o.app.m_nAckDeadline[4], o.app.m_nSendTime[4]), 5000) << start;
+        char expected[200];
+        std::snprintf(expected, sizeof expected,
+                      "CheckContState hat mit clock=%d Timeout=%d für Controller 5 festgestellt, "
+                      "letzten Befehl wiederholen !!!!!!!!!!!!\n",
+                      overdue, deadline);
+        EXPECT_TRUE(trace.Contains(expected)) << start;
+    }
 }
 
 TEST(Polling, ReportsOfAStepInChannelOrder)

@@ -235,3 +235,25 @@ TEST_F(ProbeTest, TwoThreadsFindingTheSameFlagAskOnce)
 }
 
 } // namespace
+
+TEST_F(ProbeTest, ProbeAndLineCheckTimeOutAcrossTheClockWrap)
+{
+    clock.Set(INT32_MAX - 500);
+    link.chain.adapter = false;
+    app.m_bOnline = 1;
+    int32_t start = clock.Now();
+    app.CheckDongle();
+    EXPECT_FALSE(app.IsDongleFound());
+    EXPECT_EQ(ClockDiff(clock.Now(), start), 1000);
+
+    link.chain.adapter = true;
+    link.chain.loop = false;
+    AdapterFound();
+    clock.Set(INT32_MAX - 2500);
+    start = clock.Now();
+    EXPECT_EQ(app.CheckMidi(), 0);
+    EXPECT_EQ(app.m_bLoopError, 1);
+    // The RS-232 echo comes at once; the loop test waits three times 2000 ms.
+    EXPECT_GE(ClockDiff(clock.Now(), start), 6000);
+    EXPECT_LT(ClockDiff(clock.Now(), start), 6010);
+}

@@ -316,3 +316,82 @@ TEST(SendEngine, AcknowledgementDuringTheLineTestEndsTheRepetition)
     EXPECT_FALSE(o.app.IsContWaiting(3));
     EXPECT_TRUE(o.ui.Boxes().empty());
 }
+
+TEST(SendEngine, RepetitionWritesOnlyTheCommandItWasClaimedFor)
+{
+    // The deadline of FIRST passes; while its repetition runs the line test, FIRST is
+    // acknowledged and another thread stores a speaker type with its 15000 ms extension.
+    OnlineApp o;
+    o.app.m_bPolling = 0;
+    const CByteArray blk = Sysex(3, BLK_FILT, 2 * 30 + 7);
+    ASSERT_EQ(o.app.ContDatenSenden(3, FIRST), 1);
+    o.port.echo = false;  // the first RS-232 attempt waits, and the clock hook runs
+    bool stored = false;
+    o.clock.onSleep = [&](int32_t) {
+        if (stored)
+            return;
+        stored = true;
+        o.Feed(Bytes({0xC3, 0x19}));
+        std::thread sender([&] {
+            EXPECT_EQ(o.app.ContDatenSenden(3, blk), 1);
+            o.app.ExtendContTimeout(3, 15000);
+        });
+        sender.join();
+        o.port.echo = true;
+    };
+    o.clock.Advance(2001);
+    o.app.CheckContState();
+    o.clock.onSleep = nullptr;
+    ASSERT_TRUE(stored);
+
+    EXPECT_EQ(o.port.Messages(), (std::vector<CByteArray>{FIRST, blk}));
+    EXPECT_EQ(o.app.m_nRetries[3], 0);
+    EXPECT_EQ(o.app.m_aLastCommand[3], blk);
+    EXPECT_EQ(o.app.m_nAckDeadline[3] - o.app.m_nSendTime[3], 17000);
+    // The new command keeps its whole budget: two repetitions, then the box.
+    EXPECT_EQ(o.app.WaitContReady(3), 0);
+    EXPECT_EQ(Count(o.port.Messages(), blk), 3);
+    EXPECT_EQ(o.ui.BoxTexts(), std::vector<std::string>{"No feedback from controller 4 !"});
+}
+
+TEST(SendEngine, DeadlineRepetitionAlsoAnswersAPendingDecoderRequest)
+{
+    OnlineApp o;
+    o.app.m_bPolling = 0;
+    ASSERT_EQ(o.app.ContDatenSenden(3, FIRST), 1);
+    o.clock.Advance(1990);
+    o.Feed(Bytes({0xC3, 0x17}));  // a bad reply just before the deadline
+    o.clock.Advance(11);
+    o.app.CheckContState();  // the deadline repetition
+    o.app.CheckContState();  // the request was answered by it
+    EXPECT_EQ(o.port.Messages(), (std::vector<CByteArray>{FIRST, FIRST}));
+    EXPECT_EQ(o.app.m_nRetries[3], 1);
+    EXPECT_EQ(o.app.m_bRepeatPending[3], 0);
+}
+
+TEST(SendEngine, DeadlinesAndRepetitionsRunAcrossTheClockWrap)
+{
+    // The first deadline, the repetitions and the give-up fall on either side of the wrap.
+    for (int32_t start : {INT32_MAX - 100, INT32_MAX - 17050, INT32_MAX - 40000}) {
+        OnlineApp o;
+        o.clock.Set(start);
+        const CByteArray blk = Sysex(3, BLK_FILT, 2 * 30 + 7);
+        ASSERT_EQ(o.app.ContDatenSenden(3, blk), 1);
+        o.app.ExtendContTimeout(3, 15000);
+        std::vector<int32_t> repeats;
+        o.port.onByte = [&](uint8_t b) {
+            if (b == 0xF0)
+                repeats.push_back(ClockDiff(o.clock.Now(), start));
+        };
+        EXPECT_EQ(o.app.ContDatenSenden(3, FIRST), 0) << start;
+        ASSERT_EQ(repeats.size(), 2u) << start;
+        EXPECT_GE(repeats[0], 17000) << start;
+        EXPECT_LT(repeats[0], 17100) << start;
+        EXPECT_GE(repeats[1] - repeats[0], 17000) << start;
+        EXPECT_LT(repeats[1] - repeats[0], 17100) << start;
+        const int32_t total = ClockDiff(o.clock.Now(), start);
+        EXPECT_GE(total, 3 * 17000) << start;
+        EXPECT_LT(total, 3 * 17000 + 300) << start;
+        EXPECT_EQ(o.ui.BoxTexts(), std::vector<std::string>{"No feedback from controller 4 !"});
+    }
+}

@@ -229,6 +229,7 @@ TEST_F(SerialTest, UnpluggedDeviceIsReportedOnceAndTheThreadEnds)
     pty.CloseMaster();
     ASSERT_TRUE(Eventually([&] { return !serial.IsThreadRunning(); }));
     EXPECT_EQ(ui.Captions(), std::vector<std::string>{"Error receiving data !"});
+    EXPECT_EQ(serial.IsGone(), 1);
     EXPECT_EQ(ui.Boxes()[0].type, MB_OK | MB_ICONHAND);
     EXPECT_EQ(ui.Boxes()[0].text.rfind("Error code: ", 0), 0u);
 
@@ -236,6 +237,7 @@ TEST_F(SerialTest, UnpluggedDeviceIsReportedOnceAndTheThreadEnds)
     EXPECT_EQ(serial.Write("x", 1), 0);  // no further box
     EXPECT_EQ(ui.Boxes().size(), 1u);
     EXPECT_EQ(serial.Close(), 1);
+    EXPECT_EQ(serial.IsGone(), 0);
 }
 
 TEST_F(SerialTest, OpenOfAnotherPortClosesTheOpenOneFirst)

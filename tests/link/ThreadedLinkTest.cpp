@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "LinkTestUtil.h"
+#include "link/LinkWait.h"
 #include "platform/Trace.h"
 
 using namespace linktest;
@@ -31,9 +32,53 @@ public:
     {
         std::this_thread::sleep_for(std::chrono::microseconds(50 * (ms > 0 ? ms : 1)));
     }
+    void SleepUntil(int32_t deadline, WakeSignal& wake, uint64_t seen) override
+    {
+        const int32_t left = ClockDiff(deadline, Now());
+        if (left > 0)
+            wake.WaitFor(seen, std::chrono::microseconds(50 * left));
+    }
 
 private:
     const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
+};
+
+// The process clock; counts the sleeps of the waits and tells when the first one begins.
+class CountingClock : public SystemClock {
+public:
+    void SleepMs(int32_t ms) override
+    {
+        Entered();
+        SystemClock::SleepMs(ms);
+    }
+    void SleepUntil(int32_t deadline, WakeSignal& wake, uint64_t seen) override
+    {
+        Entered();
+        SystemClock::SleepUntil(deadline, wake, seen);
+    }
+    void AwaitFirstSleep()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        m_entered.wait(guard, [this] { return m_nSleeps > 0; });
+    }
+    int Sleeps()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_nSleeps;
+    }
+
+private:
+    void Entered()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            ++m_nSleeps;
+        }
+        m_entered.notify_all();
+    }
+    std::mutex m_lock;  // guards m_nSleeps
+    std::condition_variable m_entered;
+    int m_nSleeps = 0;
 };
 
 // The adapter and controllers 0..5 on a loop. Written bytes are queued; the receive thread
@@ -177,6 +222,7 @@ public:
             std::lock_guard<std::mutex> guard(m_queueLock);
             m_queue.push_back({text, type, &answer});
         }
+        NotifyRequestQueued();
         return result.get();
     }
     void ServeRequests() override
@@ -336,4 +382,51 @@ TEST(ThreadedLink, TheScanThreadStopsItselfWithoutWaitingForItself)
     ASSERT_EQ(app.StartScanThread(), 1);
     app.StopScanThread();
     EXPECT_EQ(app.m_LimTemp.m_bStopped, 1);
+}
+
+TEST(ThreadedLink, WaitSleepsUntilTheAcknowledgementWakesIt)
+{
+    CountingClock clock;
+    MemorySettings settings;
+    ViewUi ui;
+    EchoPort port;
+    CFennickApp app(clock, settings, ui);
+    SetOnline(app, port);
+    TraceCapture quiet;
+    ASSERT_EQ(app.ContDatenSenden(3, Bytes({0x83, 0x00, 0x6E})), 1);
+
+    std::thread receive([&] {
+        clock.AwaitFirstSleep();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the waiter sleeps on
+        const CByteArray ack = Bytes({0xC3, 0x19});
+        app.DatenEmpfangen(ack.data(), 2);
+    });
+    EXPECT_EQ(app.WaitContReady(3), 1);
+    receive.join();
+    EXPECT_EQ(clock.Sleeps(), 1);  // one sleep, ended by the acknowledgement
+}
+
+TEST(ThreadedLink, UiThreadWaitingForTheWriteLockServesABoxAndWakesAtTheUnlock)
+{
+    CountingClock clock;
+    MemorySettings settings;
+    MarshallingUi ui;
+    CFennickApp app(clock, settings, ui);
+    std::promise<void> locked;
+    std::thread writer([&] {
+        std::lock_guard<WakingMutex> guard(app.m_WriteLock);
+        locked.set_value();
+        clock.AwaitFirstSleep();
+        EXPECT_EQ(ui.MessageBox("Wrong count of bytes !", MB_OK), IDOK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // still writing
+    });
+    locked.get_future().wait();
+    LockServing(app, app.m_WriteLock);
+    app.m_WriteLock.unlock();
+    writer.join();
+
+    const auto boxes = ui.Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].thread, std::this_thread::get_id());
+    EXPECT_LE(clock.Sleeps(), 3);  // woken by the box, then by the unlock; never polling
 }

@@ -24,6 +24,10 @@ TEST(Clock, SignedComparisonSurvivesWrap)
     // A deadline just past the wrap of the 32-bit counter.
     EXPECT_FALSE(ClockReached(INT32_MAX, INT32_MIN + 5));
     EXPECT_TRUE(ClockReached(INT32_MIN + 5, INT32_MAX));
+    // Sums and differences wrap with the clock.
+    EXPECT_EQ(ClockAdd(INT32_MAX - 1, 3), INT32_MIN + 1);
+    EXPECT_EQ(ClockDiff(INT32_MIN + 1, INT32_MAX - 1), 3);
+    EXPECT_EQ(ClockDiff(INT32_MAX - 1, INT32_MIN + 1), -3);
 }
 
 TEST(Clock, SystemClockIsSharedAndMonotonic)
@@ -49,6 +53,37 @@ TEST(DelaySeconds, WaitsUntilTheTruncatedEnd)
     EXPECT_EQ(clock.Now(), 250);
     DelaySeconds(clock, 0.0015f);  // 1.5 ms truncates to 1
     EXPECT_EQ(clock.Now(), 251);
+}
+
+TEST(DelaySeconds, SleepsOnceToTheEndAlsoAcrossTheClockWrap)
+{
+    class CountingClock : public FakeClock {
+    public:
+        using FakeClock::FakeClock;
+        void SleepMs(int32_t ms) override
+        {
+            ++sleeps;
+            FakeClock::SleepMs(ms);
+        }
+        int sleeps = 0;
+    };
+    struct Case {
+        int32_t start;
+        float seconds;
+        int32_t ms;
+    };
+    const Case cases[] = {
+        {1000, 2.0f, 2000},
+        {INT32_MAX - 100, 0.25f, 250},
+        {INT32_MAX - 1999, 2.0f, 2000},
+        {-1, 1.5f, 1500},
+    };
+    for (const Case& c : cases) {
+        CountingClock clock(c.start);
+        DelaySeconds(clock, c.seconds);
+        EXPECT_EQ(ClockDiff(clock.Now(), c.start), c.ms) << c.start;
+        EXPECT_EQ(clock.sleeps, 1) << c.start;
+    }
 }
 
 TEST(DebugTrace, WritesTextUnchangedAndCutsLongTexts)

@@ -12,13 +12,17 @@ class MessagePort : public ISerialPort {
 public:
     int Write(const void* buf, uint32_t count) override
     {
+        if (gone)
+            return 0;
         const auto* p = static_cast<const uint8_t*>(buf);
         for (uint32_t i = 0; i < count; ++i)
             Take(p[i]);
         return 1;
     }
+    int IsGone() const override { return gone; }
     std::function<void(const Bytes&)> m_handler;
     std::vector<Bytes> m_messages;
+    bool gone = false;  // pulled out: every write fails
 
 private:
     void Take(uint8_t b)
@@ -202,4 +206,49 @@ TEST_F(TransferFixture, ReloadWaitsForTheAnswer)
     EXPECT_EQ(app.m_bPolling, 0);
     EXPECT_EQ(app.m_bAckCheck, 1);
     EXPECT_TRUE(traces.Contains("CApp::ReloadBlk liest Filter 7 aus Controller 5 zurück\n"));
+}
+
+TEST_F(TransferFixture, PulledOutAdapterEndsTransfersWithOneQuestion)
+{
+    const std::string question = "Please check connections to dongle !\nNo data transfer "
+                                 "possible.\n\nChange to offline mode ?";
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        size_t sent;    // messages written before the port went
+        int32_t maxMs;  // the waits of what was sent before
+    };
+    const Case cases[] = {
+        {"transfer of five types", [&] { app.UpdateContBlk(N); }, 1, 2100},
+        {"transfers to two controllers as one procedure",
+         [&] {
+             LinkProcedure procedure(app);
+             app.UpdateContBlk(N);
+             app.UpdateContBlk(N + 1);
+         },
+         1, 2100},
+        {"reload", [&] { app.ReloadBlk(N, 7); }, 0, 100},
+    };
+    app.m_bPresent[N + 1] = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui.Clear();
+        port.m_messages.clear();
+        port.gone = c.sent == 0;
+        for (int slot = 0; slot < 5; ++slot)
+            Load(slot, "T" + std::to_string(slot));
+        auto acknowledge = port.m_handler;
+        port.m_handler = [&](const Bytes& m) {
+            acknowledge(m);
+            port.gone = port.m_messages.size() >= c.sent;
+        };
+        const int32_t start = clock.Now();
+        c.run();
+        port.m_handler = acknowledge;
+
+        EXPECT_EQ(port.m_messages.size(), c.sent);
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{question});
+        EXPECT_LT(ClockDiff(clock.Now(), start), c.maxMs);
+        EXPECT_EQ(app.m_bProcedureStopped, 0);
+    }
 }
