@@ -53,6 +53,9 @@ public:
     virtual void ServeRequests() {}
     // True on the thread that runs the user interface.
     virtual bool IsUiThread() const { return true; }
+    // From now on no box is shown: each is answered at once with its default button. The
+    // program is ending on a signal and nobody may be there to answer.
+    virtual void AnswerBoxesUnseen() {}
 
     // The signal that a UI thread blocked in a wait sleeps on: an implementation that queues
     // requests for ServeRequests notifies it, so the waiting thread serves them at once.

@@ -93,12 +93,13 @@ void OnQuitSignal(int signal)
 } // namespace
 
 // SIGTERM (log-out, kill, systemctl), SIGHUP and SIGINT end the program in order, without
-// questions. The handler only writes to a pipe; on the UI thread its read end leaves every
-// event loop, so open boxes and dialogs return unanswered and the main loop ends, and the
-// program's ExitInstance then stops the scan thread, writes the settings and closes the port.
+// questions. The handler only writes to a pipe; on the UI thread its read end has every
+// later box answered unseen and leaves every event loop, so open boxes and dialogs return
+// unanswered and the main loop ends, and the program's ExitInstance then stops the scan
+// thread, writes the settings and closes the port.
 class CQuitSignals {
 public:
-    CQuitSignals()
+    explicit CQuitSignals(IUiServices& ui) : m_Ui(ui)
     {
         if (::pipe2(m_nPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
             DebugTrace("CApp::Signale nicht abgefangen (errno %d)\n", errno);
@@ -142,9 +143,11 @@ private:
         if (!m_bReceived)
             DebugTrace("CApp::Signal %d, Programm wird beendet\n", received[0]);
         m_bReceived = true;
+        m_Ui.AnswerBoxesUnseen();
         QCoreApplication::exit(0);
     }
 
+    IUiServices& m_Ui;
     int m_nPipe[2] = {-1, -1};
     int m_nPreviousFd = -1;
     std::unique_ptr<QSocketNotifier> m_pNotifier;
@@ -211,7 +214,7 @@ std::string QtFileDialogs::GetSaveFileName(QWidget* parent, const std::string& f
 CFennickShell::CFennickShell(IClock& clock, ISettingsStore& settings, IUiServices& ui)
     : m_Clock(clock), m_Settings(settings), m_Ui(ui), m_App(clock, settings, ui),
       m_pSerial(std::make_unique<CSerial>(m_App, ui)), m_Recent(settings),
-      m_pQuitSignals(std::make_unique<CQuitSignals>())
+      m_pQuitSignals(std::make_unique<CQuitSignals>(ui))
 {
     m_App.SetSerialLink(m_pSerial.get());
     SetCommandHandler(ID_ADD_EQUIPMENT, [this] { OnAddEquipment(m_App); });

@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "platform/StringTable.h"
+#include "platform/Trace.h"
 #include "shell/DialogWait.h"
 #include "shell/QtText.h"
 
@@ -102,8 +103,17 @@ Qt::WindowFlags QtUiServices::WindowFlagsOfType(unsigned type)
     return flags;
 }
 
+void QtUiServices::AnswerBoxesUnseen()
+{
+    m_bAnswerUnseen = true;
+}
+
 int QtUiServices::ShowBox(const std::string& text, const std::string& caption, unsigned type)
 {
+    if (m_bAnswerUnseen) {
+        DebugTrace("Box nicht gezeigt, Standardantwort: %s\n", text.c_str());
+        return AnswerOfButton(DefaultButtonOfType(type));
+    }
     // The box belongs to the window the user works in, so that the window manager keeps it
     // with that window instead of raising the main window over an open dialog.
     QMessageBox box(IconOfType(type), UiText(caption), UiText(text), ButtonsOfType(type),
@@ -116,6 +126,8 @@ int QtUiServices::ShowBox(const std::string& text, const std::string& caption, u
     const int button = box.exec();
     if (cursorOverridden)
         QGuiApplication::restoreOverrideCursor();
+    if (m_bAnswerUnseen)  // the box was left unanswered when the program began to end
+        return AnswerOfButton(DefaultButtonOfType(type));
     if (button == QMessageBox::Cancel && (type & MB_TYPEMASK) == MB_OK)
         return IDOK;
     return AnswerOfButton(button);

@@ -40,6 +40,7 @@ public:
     void RedrawMainWindow() override;
     void UpdateAllViews(int hint) override;
     void ServeRequests() override;
+    void AnswerBoxesUnseen() override;
     bool IsUiThread() const override;
     bool IsWaitBoxShown() const;
 
@@ -71,4 +72,5 @@ private:
     std::mutex m_lock;  // guards m_requests and every Request's answer and done
     std::condition_variable m_served;
     std::deque<std::shared_ptr<Request>> m_requests;
+    bool m_bAnswerUnseen = false;  // UI thread only
 };

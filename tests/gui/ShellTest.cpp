@@ -346,6 +346,7 @@ TEST(Shell, TerminationSignalsEndTheMainLoopAndTheShutDownAsksNothing)
 
         EXPECT_EQ(dialogReturned, c.inModalDialog);
         EXPECT_TRUE(f.ui.Boxes().empty());  // neither the quit nor the save question
+        EXPECT_TRUE(f.ui.AnsweringUnseen());  // nor any box of the shut-down
         EXPECT_EQ(f.settings.GetInt("Settings", "Wallpaper", 0), 163);
         EXPECT_EQ(f.settings.GetInt("Settings", "Online", -1), 0);
     }
@@ -522,6 +523,52 @@ TEST(QtUiServicesTest, BoxOfAnotherThreadIsShownByTheUiThreadWhileTheCallerWaits
     EXPECT_EQ(answer, IDYES);
     EXPECT_EQ(answerer.caption, "Fennick");
     EXPECT_EQ(answerer.icon, QMessageBox::Warning);
+}
+
+// Once the program ends on a signal nobody may answer: every box, also one left open and one
+// asked for by another thread, gets its default button at once.
+TEST(QtUiServicesTest, BoxesAreAnsweredUnseenOnceTheProgramEndsOnASignal)
+{
+    QtUiServices ui;
+    QMainWindow window;
+    ui.SetMainWindow(&window);
+    int shown = 0;
+    QTimer watch;  // counts and closes any box that shows after all
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (box->property("counted").isNull())
+                ++shown;
+            box->setProperty("counted", true);
+            box->reject();
+        }
+    });
+
+    // A box open when the signal arrives (it leaves every event loop) returns the default
+    // answer, not whatever the interrupted box held.
+    int open = 0;
+    QTimer::singleShot(0, [&] {
+        QTimer::singleShot(0, [&] { ui.AnswerBoxesUnseen(); QCoreApplication::exit(0); });
+        open = ui.MessageBox("Open when the signal arrives", MB_YESNO | MB_DEFBUTTON2);
+    });
+    QApplication::exec();
+    EXPECT_EQ(open, IDNO);
+
+    watch.start();
+    EXPECT_EQ(ui.MessageBox("Question", MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION), IDNO);
+    EXPECT_EQ(ui.MessageBox("Question with Yes first", MB_YESNO), IDYES);
+    EXPECT_EQ(ui.MessageBox("Failure", MB_ICONHAND), IDOK);
+    int answer = 0;
+    std::atomic<bool> done{false};
+    std::thread scan([&] {
+        answer = ui.MessageBox("No feedback from controller 3 !", MB_ICONHAND | MB_OK);
+        done = true;
+    });
+    while (!done)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    scan.join();
+    EXPECT_EQ(answer, IDOK);
+    EXPECT_EQ(shown, 0);
 }
 
 TEST(SingleInstanceTest, LockFileInTheRuntimeFolder)

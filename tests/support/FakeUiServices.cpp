@@ -123,3 +123,15 @@ void FakeUiServices::Clear()
     m_waitTexts.clear();
     m_nRedraws = 0;
 }
+
+void FakeUiServices::AnswerBoxesUnseen()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_bAnswerUnseen = true;
+}
+
+bool FakeUiServices::AnsweringUnseen() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_bAnswerUnseen;
+}

@@ -25,6 +25,7 @@ public:
     void ShowWaitBox(const std::string& text) override;
     void HideWaitBox() override;
     void RedrawMainWindow() override;
+    void AnswerBoxesUnseen() override;
 
     // Answers for the next boxes, in order.
     void QueueAnswer(int answer);
@@ -37,6 +38,7 @@ public:
     std::vector<std::string> StatusTexts() const;
     std::vector<std::string> WaitBoxes() const;  // every text shown in the wait box
     bool WaitBoxShown() const;
+    bool AnsweringUnseen() const;  // AnswerBoxesUnseen was called
     int Redraws() const;
     void Clear();
 
@@ -49,5 +51,6 @@ private:
     std::vector<std::string> m_status;
     std::vector<std::string> m_waitTexts;
     bool m_bWaitShown = false;
+    bool m_bAnswerUnseen = false;
     int m_nRedraws = 0;
 };
