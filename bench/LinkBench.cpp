@@ -35,10 +35,11 @@ double WallSeconds()
         .count();
 }
 
-// A simulated chain of 32 controllers with 10 speaker types each, in a child process.
+// A simulated chain of 32 controllers with 10 speaker types each, in a child process; paced,
+// its answers reach the program at the line's 38400 baud instead of at once.
 class ChildSim {
 public:
-    ChildSim()
+    explicit ChildSim(bool paced = false)
     {
         int toParent[2], toChild[2];
         if (::pipe(toParent) != 0 || ::pipe(toChild) != 0)
@@ -56,6 +57,7 @@ public:
                 chain.SetSpeakerTypes(n, names);
             }
             PtySim sim(chain);
+            sim.SetBytePacing(paced);
             sim.Start();
             const std::string path = sim.SlavePath() + "\n";
             [[maybe_unused]] ssize_t w = ::write(toParent[1], path.data(), path.size());
@@ -130,10 +132,10 @@ void BM_GoOnline32Controllers(benchmark::State& state)
 }
 BENCHMARK(BM_GoOnline32Controllers)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// ContKonfigAktual alone, online.
+// ContKonfigAktual alone, online; with answers at once (0) or at the line's pace (1).
 void BM_ConfigurationUpdate32Controllers(benchmark::State& state)
 {
-    ChildSim sim;
+    ChildSim sim(state.range(0) != 0);
     Program program(sim.Path());
     program.serial.SetPort(1);
     program.app.Connect(1);
@@ -149,6 +151,9 @@ void BM_ConfigurationUpdate32Controllers(benchmark::State& state)
     program.app.Disconnect();
 }
 BENCHMARK(BM_ConfigurationUpdate32Controllers)
+    ->ArgName("paced")
+    ->Arg(0)
+    ->Arg(1)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);

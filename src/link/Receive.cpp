@@ -55,11 +55,11 @@ void CFennickApp::DatenEmpfangen(const uint8_t* data, int count)
     CByteArray& buf = m_aRecvBuf;
     buf.swap(m_aRecvRest);  // the kept bytes first
     m_aRecvRest.clear();
+    bool echo = false;
     if (count > 0) {
         const size_t kept = buf.size();
         buf.resize(kept + static_cast<size_t>(count));
         uint8_t* out = buf.data() + kept;
-        bool echo = false;
         for (int i = 0; i < count; ++i) {
             const uint8_t b = data[i];
             *out = b;
@@ -109,7 +109,9 @@ void CFennickApp::DatenEmpfangen(const uint8_t* data, int count)
         m_aRecvRest.assign(p + pos, p + size);
     }
     buf.clear();
-    m_Wake.Notify();  // the link's waits look at what this chunk changed
+    // The link's waits look at what this chunk changed; the part of a message changes nothing.
+    if (pos > 0 || echo)
+        m_Wake.Notify();
 }
 
 int CFennickApp::Decode2ByteCommand(CByteArray& buf)
