@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 
 #include "link/FennickApp.h"
@@ -23,6 +24,23 @@ bool WaitUntil(CFennickApp& app, int32_t deadline, Pred pred)
         if (app.Ui().IsUiThread())
             app.Ui().ServeRequests();
         app.Clock().SleepUntil(deadline, app.Wake(), seen);
+    }
+}
+
+// Waits until pred() holds, where pred() tells that another thread has ended: sleeps on the
+// application's wake signal in real time, whatever the application's clock, at most
+// NOTIFY_SLEEP_MAX_MS at a time; a UI thread serves the requests of the other threads meanwhile
+// (the ending thread may wait for a box only the UI thread can show).
+template <class Pred>
+void WaitForThreadEnd(CFennickApp& app, Pred pred)
+{
+    for (;;) {
+        const uint64_t seen = app.Wake().Count();
+        if (pred())
+            return;
+        if (app.Ui().IsUiThread())
+            app.Ui().ServeRequests();
+        app.Wake().WaitFor(seen, std::chrono::milliseconds(NOTIFY_SLEEP_MAX_MS));
     }
 }
 

@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <system_error>
 
 #include "link/FennickApp.h"
+#include "link/LinkWait.h"
 #include "platform/Trace.h"
 
 namespace {
@@ -41,6 +41,7 @@ unsigned CFennickApp::ContScan(CFennickApp* app)
     app->m_nScanTid = 0;
     app->m_idScanThread = std::thread::id();
     app->m_LimTemp.m_bStopped = 1;
+    app->m_Wake.Notify();  // a StopScanThread waits for the stopped flag
     return 0;
 }
 
@@ -156,12 +157,7 @@ void CFennickApp::StopScanThread()
     if (!m_LimTemp.m_bStopped)
         RestoreScanPriority();
     m_LimTemp.m_bRun = 0;
-    while (!m_LimTemp.m_bStopped) {
-        // The scan thread may wait for a box that only this thread can show.
-        if (m_Ui.IsUiThread())
-            m_Ui.ServeRequests();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitForThreadEnd(*this, [this] { return m_LimTemp.m_bStopped != 0; });
     m_pScanThread->join();
     m_pScanThread.reset();
 }

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +18,7 @@
 #include <system_error>
 
 #include "link/FennickApp.h"
+#include "link/LinkWait.h"
 #include "platform/StringTable.h"
 #include "platform/Trace.h"
 #include "platform/UiServices.h"
@@ -315,12 +315,7 @@ int CSerial::IsGone() const
 
 void CSerial::WaitThreadEnded()
 {
-    // A UI thread keeps serving the boxes that the receive thread may be waiting on.
-    while (m_bThreadAlive) {
-        if (m_Ui.IsUiThread())
-            m_Ui.ServeRequests();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitForThreadEnd(m_App, [this] { return m_bThreadAlive == 0; });
 }
 
 int CSerial::Close()
@@ -414,6 +409,7 @@ void CSerial::CommEventThread()
             ReportReadError(EIO);
     }
     m_bThreadAlive = 0;
+    m_App.Wake().Notify();  // Close waits for the thread's end
 }
 
 int CSerial::Write(const void* buf, uint32_t count)
