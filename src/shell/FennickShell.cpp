@@ -14,6 +14,7 @@
 #include <QStyleOption>
 #include <QUrl>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -479,24 +480,24 @@ CChildFrame* CFennickShell::OnFileNew()
 
 CChildFrame* CFennickShell::OpenDocumentFile(const std::string& path)
 {
-    const QString canonical = QFileInfo(QPath(path)).absoluteFilePath();
+    const std::string canonical = AbsolutePath(path);  // byte for byte
     for (CChildFrame* child : Children()) {
-        if (QFileInfo(QPath(child->PathName())).absoluteFilePath() == canonical) {
+        if (AbsolutePath(child->PathName()) == canonical) {
             m_pMainFrame->MdiClient()->setActiveSubWindow(child);
             return child;
         }
     }
     auto doc = std::make_unique<CFennickDoc>(m_App);
     doc->SetDialogs(m_pDialogs);
-    if (!doc->OnOpenDocument(PathOf(canonical))) {
+    if (!doc->OnOpenDocument(canonical)) {
         m_Recent.Remove(path);
         m_pMainFrame->SetRecentFiles(m_Recent.Files());
         return nullptr;
     }
     doc->SetModifiedFlag(false);
-    CChildFrame* child = AddChild(std::move(doc), QFileInfo(canonical).fileName());
-    child->SetPathName(PathOf(canonical));
-    m_Recent.Add(PathOf(canonical));
+    CChildFrame* child = AddChild(std::move(doc), FileNameText(canonical));
+    child->SetPathName(canonical);
+    m_Recent.Add(canonical);
     m_pMainFrame->SetRecentFiles(m_Recent.Files());
     return child;
 }
@@ -514,10 +515,10 @@ bool CFennickShell::SaveDocument(CChildFrame& child, bool saveAs)
     }
     if (!child.Document().OnSaveDocument(path))
         return false;
-    const QString absolute = QFileInfo(QPath(path)).absoluteFilePath();
-    child.SetPathName(PathOf(absolute));
-    child.SetTitle(QFileInfo(absolute).fileName());
-    m_Recent.Add(PathOf(absolute));
+    const std::string absolute = AbsolutePath(path);
+    child.SetPathName(absolute);
+    child.SetTitle(FileNameText(absolute));
+    m_Recent.Add(absolute);
     m_pMainFrame->SetRecentFiles(m_Recent.Files());
     UpdateTitle();
     return true;
@@ -580,11 +581,12 @@ void CFennickShell::OpenManual()
 {
     DebugTrace("CApp::OpenManual\n");
     const std::string path = GetProgramFolder() + "Speakers/Zelvar_Manual.pdf";
-    if (!QFileInfo::exists(QPath(path))) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
         MessageBoxId(m_Ui, 61217, MB_ICONHAND);
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QPath(path))))
+    if (!QDesktopServices::openUrl(FileUrl(path)))
         DebugTrace("ShellExecute() Error?!\n");
 }
 

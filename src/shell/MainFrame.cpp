@@ -356,7 +356,7 @@ void CMainFrame::FillRecentFiles(QMenu* menu, const QString& placeholder)
     holder->setEnabled(false);
     for (size_t i = 0; i < m_recentFiles.size(); ++i) {
         const int id = ID_FILE_MRU_FIRST + int(i);
-        const QString name = QFileInfo(QPath(m_recentFiles[i])).fileName();
+        const QString name = FileNameText(m_recentFiles[i]);
         auto* a = new QAction(QString("&%1 %2").arg(i + 1).arg(name), menu);
         a->setObjectName(QString::number(id));
         a->setStatusTip(CommandPrompt(id));

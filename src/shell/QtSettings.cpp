@@ -81,7 +81,11 @@ std::string QtSettings::GetString(const std::string& section, const std::string&
         return m_Memory.GetString(section, key, def);
     std::lock_guard<std::mutex> guard(m_lock);
     const QVariant v = m_pSettings->value(Key(section, key));
-    return v.isValid() ? v.toString().toStdString() : def;
+    if (!v.isValid())
+        return def;
+    if (v.typeId() == QMetaType::QByteArray)
+        return v.toByteArray().toStdString();
+    return v.toString().toStdString();
 }
 
 void QtSettings::SetString(const std::string& section, const std::string& key,
@@ -92,7 +96,14 @@ void QtSettings::SetString(const std::string& section, const std::string& key,
         return;
     }
     std::lock_guard<std::mutex> guard(m_lock);
-    m_pSettings->setValue(Key(section, key), QString::fromStdString(value));
+    // Text that is UTF-8 (every path of an ordinary system) is written as text, as always;
+    // other bytes (a path whose name is no UTF-8) as a byte array, which keeps every byte.
+    const QByteArray bytes = QByteArray::fromStdString(value);
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() == bytes)
+        m_pSettings->setValue(Key(section, key), text);
+    else
+        m_pSettings->setValue(Key(section, key), bytes);
 }
 
 bool QtSettings::Contains(const std::string& section, const std::string& key)

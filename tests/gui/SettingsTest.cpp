@@ -132,3 +132,43 @@ TEST(QtSettingsTest, SettingsFileThatIsNotARegularFileIsIgnored)
     }
     unsetenv("XDG_CONFIG_HOME");
 }
+
+// Paths are bytes: the programs folder and the recent files come back byte for byte from the
+// file, also a path that is no UTF-8; a UTF-8 path stays readable text in the file, and the
+// file of an earlier version (plain UTF-8 text) still loads.
+TEST(QtSettingsTest, PathsKeepTheirBytesAndUtf8StaysReadable)
+{
+    QTemporaryDir dir;
+    const QString file = dir.path() + "/Fennick.ini";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Recent%20File%20List]\nFile1=/home/u/B\xC3\xBChne/alt.fnk\n");
+    }
+    const std::vector<std::string> paths = {
+        "/home/u/B\xC3\xBChne/alt.fnk",    // from the earlier file
+        "/data/Show-\xFF/R&D [*] x.fnk",  // no UTF-8
+        "/data/cut-\xC3/x.fnk",           // a UTF-8 sequence cut short
+        "/a,b;c\"d'e\\f=g#h/@x ",         // INI's own characters, a trailing blank
+    };
+    {
+        QtSettings settings(file);
+        CRecentFileList recent(settings);
+        recent.Load();
+        ASSERT_EQ(recent.Files(), std::vector<std::string>{paths[0]});
+        for (size_t i = paths.size(); i-- > 1;)
+            recent.Add(paths[i]);
+        recent.Save();
+        settings.SetString("Settings", "Programs", paths[1]);
+        settings.Sync();
+    }
+    QtSettings again(file);
+    CRecentFileList recent(again);
+    recent.Load();
+    EXPECT_EQ(recent.Files(), (std::vector<std::string>{paths[1], paths[2], paths[3], paths[0]}));
+    EXPECT_EQ(again.GetString("Settings", "Programs", ""), paths[1]);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains("File4=/home/u/B\xC3\xBChne/alt.fnk\n")) << text.constData();
+}

@@ -32,6 +32,7 @@
 #include "shell/LimiterWnd.h"
 #include "shell/MainFrame.h"
 #include "shell/MyHyperLink.h"
+#include "shell/QtText.h"
 #include "shell/QtUiServices.h"
 #include "shell/SingleInstance.h"
 
@@ -935,4 +936,47 @@ TEST(Shell, ProgramFileWithUmlautsInFolderAndName)
     ASSERT_NE(started.shell->ActiveChild(), nullptr);
     EXPECT_EQ(started.shell->ActiveChild()->Title(), name);
     EXPECT_EQ(started.shell->ActiveChild()->Document().GetContName(0), "Saal");
+}
+
+TEST(Shell, FileUrlsKeepTheBytesOfThePath)
+{
+    EXPECT_EQ(FileUrl("/opt/Fennick-\xFF/Speakers/Zelvar Manual#1.pdf").toEncoded(),
+              "file:///opt/Fennick-%FF/Speakers/Zelvar%20Manual%231.pdf");
+    EXPECT_EQ(FileUrl("/opt/B\xC3\xBChne/x.pdf").toLocalFile(), QString::fromUtf8("/opt/B\xC3\xBChne/x.pdf"));
+}
+
+// A program file in a folder whose name is no UTF-8 (the byte 0xFF): saved there, kept byte
+// for byte as the window's path and in the recent-file list, and opened again from the
+// recent-file list and from the command line.
+TEST(Shell, ProgramFileInAFolderWhoseNameIsNoUtf8)
+{
+    ShellFixture f;
+    const std::string folder = f.dir.path().toStdString() + "/Show-\xFF";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string path = folder + "/Saal.fnk";
+
+    CChildFrame* child = f.shell->OnFileNew();
+    child->Document().m_Cont[0].name = "Saal";
+    f.files.answers.push_back(path);
+    ASSERT_TRUE(f.shell->SaveDocument(*child, true));
+    struct stat st;
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(child->PathName(), path);
+    EXPECT_EQ(child->Title(), "Saal.fnk");
+    EXPECT_EQ(f.shell->RecentFiles().Files().front(), path);
+
+    f.shell->OnCommand(ID_FILE_CLOSE);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    ASSERT_TRUE(f.shell->Children().empty());
+    f.shell->OnCommand(ID_FILE_MRU_FIRST);
+    ASSERT_NE(f.shell->ActiveChild(), nullptr);
+    EXPECT_EQ(f.shell->ActiveChild()->PathName(), path);
+
+    ShellFixture started(false);
+    ASSERT_TRUE(started.shell->InitInstance({path}));
+    ASSERT_NE(started.shell->ActiveChild(), nullptr);
+    EXPECT_EQ(started.shell->ActiveChild()->PathName(), path);
+    EXPECT_EQ(started.shell->ActiveChild()->Document().GetContName(0), "Saal");
+    EXPECT_EQ(started.shell->RecentFiles().Files().front(), path);
 }
