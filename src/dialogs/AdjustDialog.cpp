@@ -17,6 +17,7 @@
 #include "link/FennickApp.h"
 #include "platform/Trace.h"
 #include "platform/UiServices.h"
+#include "shell/QtText.h"
 
 namespace {
 const char* const COLUMN_NAMES[4] = {"Bass", "Mid", "High", "Master"};
@@ -163,7 +164,7 @@ void CAdjustDialog::InitDelayLevelControls()
     ShowDelays();
 }
 
-void CAdjustDialog::SetTitle(const std::string& title) { setWindowTitle(Qs(title)); }
+void CAdjustDialog::SetTitle(const std::string& title) { setWindowTitle(TitleText(Qs(title))); }
 
 void CAdjustDialog::ReadLevelSliders()
 {

@@ -20,6 +20,7 @@
 #include "platform/UiServices.h"
 #include "shell/Dib.h"
 #include "shell/Images.h"
+#include "shell/QtText.h"
 #include "speakers/SafeName.h"
 
 namespace {
@@ -277,7 +278,7 @@ void CDialogCont::OnSpeakerInfo()
     DebugTrace("Bitmap zu Filter %s in Datei %s\n", name.c_str(), path.c_str());
     CreatePictureWindows();
     if (ShowPicture(m_pSpeakerInfoWnd, path)) {
-        m_pSpeakerInfoWnd->setWindowTitle(Qs("Speaker connection info for " + name));
+        m_pSpeakerInfoWnd->setWindowTitle(TitleText(Qs("Speaker connection info for " + name)));
         m_pSpeakerInfoWnd->showNormal();
         m_pSpeakerInfoWnd->activateWindow();
         m_pSpeakerInfoWnd->update();

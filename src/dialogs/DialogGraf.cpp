@@ -15,6 +15,7 @@
 #include "link/FennickApp.h"
 #include "platform/Trace.h"
 #include "platform/UiServices.h"
+#include "shell/QtText.h"
 
 namespace {
 const char* const SCALE[11] = {"+12 dB", "+9 dB", "+6 dB", "+3 dB",  "+0 dB", "-3 dB",
@@ -124,7 +125,7 @@ int CDialogGraf::DoModal()
 
 void CDialogGraf::OnInitDialog()
 {
-    setWindowTitle(Qs(GrafDialogTitle(m_nMode, m_strName, m_nIndex, App().IsOnline())));
+    setWindowTitle(TitleText(Qs(GrafDialogTitle(m_nMode, m_strName, m_nIndex, App().IsOnline()))));
     for (int b = EQ_FIRST_VISIBLE; b <= EQ_LAST_VISIBLE; ++b) {
         CCustomSliderCtrl* s = m_sliderBand[b];
         s->m_pRightSlider = m_sliderBand[b < EQ_LAST_VISIBLE ? b + 1 : b];

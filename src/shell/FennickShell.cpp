@@ -459,7 +459,7 @@ void CFennickShell::UpdateTitle()
     QString title = QString::fromLatin1(LoadStringId(128));
     if (CChildFrame* child = ActiveChild())
         title += " - [" + child->Title() + "]";
-    m_pMainFrame->setWindowTitle(title);
+    m_pMainFrame->setWindowTitle(TitleText(title));
 }
 
 CChildFrame* CFennickShell::OnFileNew()

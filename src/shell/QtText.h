@@ -34,3 +34,16 @@ inline QUrl FileUrl(const std::string& path)
 {
     return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"));
 }
+
+// A text shown as it is in a window title: Qt takes "[*]" there for the place of its
+// modified mark, and shows "[*][*]" as "[*]".
+inline QString TitleText(QString text)
+{
+    return text.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+}
+
+// A text shown as it is in a menu item: '&' would underline the next character.
+inline QString MenuText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
+}

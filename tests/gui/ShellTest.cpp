@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QApplication>
 #include <QFile>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -45,6 +46,7 @@ struct BoxAnswerer {
     QString text;
     QString caption;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::TextFormat format = Qt::AutoText;
     explicit BoxAnswerer(QMessageBox::StandardButton button)
     {
         timer.setInterval(0);
@@ -53,6 +55,7 @@ struct BoxAnswerer {
                 text = box->text();
                 caption = box->windowTitle();
                 icon = box->icon();
+                format = box->textFormat();
                 box->button(button)->click();
             }
         });
@@ -979,4 +982,45 @@ TEST(Shell, ProgramFileInAFolderWhoseNameIsNoUtf8)
     EXPECT_EQ(started.shell->ActiveChild()->PathName(), path);
     EXPECT_EQ(started.shell->ActiveChild()->Document().GetContName(0), "Saal");
     EXPECT_EQ(started.shell->RecentFiles().Files().front(), path);
+}
+
+// A program file named "R&D [*] x.fnk" shows under that name in the main window's title, the
+// Window menu, the recent-file menu and the save question, also while it is modified: '&'
+// marks no mnemonic and "[*]" is no place of a modified mark.
+TEST(Shell, FileNamesWithAmpersandAndModifiedMarkerShowAsTheyAre)
+{
+    ShellFixture f;
+    CChildFrame* child = f.shell->OnFileNew();
+    f.files.answers.push_back(f.Path("R&D [*] x.fnk"));
+    ASSERT_TRUE(f.shell->SaveDocument(*child, true));
+    child->Document().SetModifiedFlag(true);
+    QApplication::processEvents();
+
+    EXPECT_EQ(child->Title(), "R&D [*] x.fnk");
+    EXPECT_FALSE(child->isWindowModified());
+    ASSERT_NE(f.Frame().windowHandle(), nullptr);
+    EXPECT_EQ(f.Frame().windowHandle()->title(), "Fennick - [R&D [*] x.fnk]");
+    for (QMenu* menu : f.Frame().findChildren<QMenu*>())
+        if (menu->title() == "&Program" || menu->title() == "&Window")
+            emit menu->aboutToShow();
+    const QString item = "&1 R&&D [*] x.fnk";  // shows "1 R&D [*] x.fnk", mnemonic 1
+    EXPECT_EQ(QKeySequence::mnemonic(item), QKeySequence(Qt::ALT | Qt::Key_1));
+    EXPECT_TRUE(f.Frame().MenuItems("&Program").contains(item));
+    EXPECT_TRUE(f.Frame().MenuItems("&Window").contains(item));
+
+    f.ui.QueueAnswer(IDNO);
+    EXPECT_TRUE(f.shell->SaveModified(*child));
+    EXPECT_EQ(f.ui.BoxTexts().back(), "Save changes to R&D [*] x.fnk?");
+}
+
+// A box shows its text as it is: a name in it that looks like markup is no markup.
+TEST(QtUiServicesTest, BoxTextsArePlainText)
+{
+    QtUiServices ui;
+    QMainWindow window;
+    ui.SetMainWindow(&window);
+    BoxAnswerer answerer(QMessageBox::Ok);
+    ui.MessageBox("Speaker info file\n<b>R&D</b> [*].FNI not available !", MB_OK);
+    EXPECT_EQ(answerer.text, "Speaker info file\n<b>R&D</b> [*].FNI not available !");
+    EXPECT_EQ(answerer.format, Qt::PlainText);
 }

@@ -1,7 +1,9 @@
-// The adjustment and equalizer dialogs on program files whose values lie anywhere in 32 bits.
+// The adjustment and equalizer dialogs on what comes from outside: program files whose
+// values lie anywhere in 32 bits, names that Qt would read as markup.
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <algorithm>
 #include <cstdint>
 
@@ -34,7 +36,7 @@ void Scroll(QSlider* slider)
                                                           : slider->value() - 1);
 }
 
-struct LimitsDialogTest : DialogFixture {
+struct OutsideValuesTest : DialogFixture {
     CDocumentDialogs dialogs;
 
     // The equalizer as a record holds it, opened from `dlg`'s Graphic EQ button: every
@@ -95,7 +97,7 @@ struct LimitsDialogTest : DialogFixture {
 // controller dialog, the group dialogs and their equalizers show each value at the nearest
 // end of its control, and the first scroll stores every value within range. Under the
 // sanitizers no position may overflow on the way.
-TEST_F(LimitsDialogTest, DialogsOpenOnProgramFilesWithValuesAtThe32BitLimits)
+TEST_F(OutsideValuesTest, DialogsOpenOnProgramFilesWithValuesAtThe32BitLimits)
 {
     Online({CONT});
     QTemporaryDir dir;
@@ -143,4 +145,31 @@ TEST_F(LimitsDialogTest, DialogsOpenOnProgramFilesWithValuesAtThe32BitLimits)
         }
         app.m_pActiveDoc = &doc;
     }
+}
+
+// A name that holds "[*]" (Qt's place of the modified mark in a title) shows as it is in the
+// title of every dialog that names it.
+TEST_F(OutsideValuesTest, NamesWithTheModifiedMarkerShowAsTheyAreInTitles)
+{
+    const auto shown = [](QWidget& dlg) {
+        dlg.winId();  // the title the window system gets
+        return dlg.windowHandle()->title();
+    };
+    doc.m_Cont[CONT].name = "R&D [*] left";
+    doc.m_Grup[0].name = "R&D [*] fills";
+    CDialogCont cont;
+    cont.Fill(doc.ContDialogValues(CONT));
+    cont.OnInitDialog();
+    EXPECT_EQ(shown(cont), "Adjustment for Controller R&D [*] left - offline");
+    CDialogGruppe grup;
+    grup.Fill(doc.GrupDialogValues(0));
+    grup.OnInitDialog();
+    EXPECT_EQ(shown(grup), "Adjustment for Group R&D [*] fills - offline");
+    CDialogGraf graf;
+    graf.m_nMode = 1;
+    graf.m_nIndex = 0;
+    graf.m_pDoc = &doc;
+    graf.m_strName = doc.m_Grup[0].name;
+    graf.OnInitDialog();
+    EXPECT_EQ(shown(graf), "Graphic Equalizer for Group R&D [*] fills - offline");
 }
