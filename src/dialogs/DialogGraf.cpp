@@ -63,7 +63,6 @@ CDialogGraf::CDialogGraf() : QDialog(nullptr)
         slider->setInvertedAppearance(true);
         slider->setInvertedControls(true);
         slider->setTickPosition(QSlider::TicksRight);
-        slider->setFocusPolicy(Qt::StrongFocus);
         const int x = EqBandX(b);
         if (IsEqBandVisible(b)) {
             slider->setGeometry(DluRect(x, 20, 16, b == 3 || b == 20 ? 132 : 133));
