@@ -343,21 +343,33 @@ void CAdjustDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Controls but the edits take the focus on a left click only, so that a right click on
     // a control leaves a delay edit its focus and its typed text. Qt gives the focus on any
-    // button; the event filter gives it on the left one.
+    // button; the event filter gives it on the left one. The filter also sees the presses
+    // on disabled controls.
     for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if ((control->focusPolicy() & Qt::ClickFocus) && !qobject_cast<QLineEdit*>(control)) {
+        if (control->focusPolicy() == Qt::NoFocus)
+            continue;
+        control->installEventFilter(this);
+        if ((control->focusPolicy() & Qt::ClickFocus) && !qobject_cast<QLineEdit*>(control))
             control->setFocusPolicy(Qt::FocusPolicy(control->focusPolicy() & ~Qt::ClickFocus));
-            control->installEventFilter(this);
-        }
     }
     KeepFocusOffControls(this);
 }
 
 bool CAdjustDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-        static_cast<QWidget*>(watched)->setFocus(Qt::MouseFocusReason);
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* control = static_cast<QWidget*>(watched);
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        if (!control->isEnabled()) {
+            // A disabled control gets no mouse input: the press is one on the dialog's
+            // surface (Qt's disabled buttons would swallow it).
+            if (button == Qt::RightButton)
+                ApplyEditDelays();
+            return true;
+        }
+        if (button == Qt::LeftButton)
+            control->setFocus(Qt::MouseFocusReason);
+    }
     if (event->type() == QEvent::FocusOut && !m_bApplying) {
         // A box or another window taking the activation leaves the edit its focus.
         const auto reason = static_cast<QFocusEvent*>(event)->reason();

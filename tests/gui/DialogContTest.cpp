@@ -337,6 +337,10 @@ TEST_F(ContDialogTest, OnlyARightClickOnTheDialogsSurfaceTakesTypedDelaysOver)
         {1043, nullptr, false},  // a slider
         {1114, nullptr, false},  // a list
         {1062, nullptr, false},  // an up-down
+        // A disabled control gets no mouse input: the click is the dialog's.
+        {1005, nullptr, true},  // Send, with Auto Send on
+        {1076, nullptr, true},  // the Hi Cut lists outside Expert Sub
+        {1097, nullptr, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.id << " " << (r.text ? r.text : ""));
@@ -360,11 +364,14 @@ TEST_F(ContDialogTest, OnlyARightClickOnTheDialogsSurfaceTakesTypedDelaysOver)
         QLineEdit* master = Child<QLineEdit>(&dlg, 1052);
         master->setFocus();
         master->setText("1999.82");
+        ASSERT_EQ(r.id == 1005 || r.id == 1076 || r.id == 1097,
+                  dlg.childAt(at) && !dlg.childAt(at)->isEnabled());
         // A click as the window system delivers it: to the control under the pointer,
         // which takes the focus by its focus policy.
-        QWidget* hit = dlg.childAt(at);
-        QTest::mouseClick(hit ? hit : &dlg, Qt::RightButton, {}, hit ? hit->mapFrom(&dlg, at) : at);
+        QTest::mouseClick(dlg.windowHandle(), Qt::RightButton, {}, at);
         EXPECT_EQ(doc.m_Cont[CONT].masterDelay, r.takesOver ? 5512 : 0);
+        // Typed text that is not taken over stays as typed.
+        EXPECT_EQ(master->text().toStdString(), r.takesOver ? "1999.819" : "1999.82");
         EXPECT_EQ(QApplication::focusWidget(), master);
         dlg.hide();
     }
