@@ -163,6 +163,18 @@ void CAdjustDialog::InitDelayLevelControls()
     ShowDelays();
 }
 
+void CAdjustDialog::SetTemplateTabOrder(const std::vector<int>& own)
+{
+    std::vector<int> ids;
+    for (const int* kind : {m_ids.edit, m_ids.spin, m_ids.slider, m_ids.phase, m_ids.mute})
+        ids.insert(ids.end(), kind, kind + 4);
+    ids.push_back(m_ids.solo);
+    ids.push_back(m_ids.name);
+    ids.insert(ids.end(), own.begin(), own.end());
+    ids.insert(ids.end(), {m_ids.graphicEQ, m_ids.send, IDOK, IDCANCEL});
+    SetTabOrder(this, ids);
+}
+
 void CAdjustDialog::SetTitle(const std::string& title) { setWindowTitle(Qs(title)); }
 
 void CAdjustDialog::ReadLevelSliders()

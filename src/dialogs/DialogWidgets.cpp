@@ -30,6 +30,42 @@ void KeepFocusOffControls(QWidget* dialog)
         dialog->setFocus(Qt::OtherFocusReason);
 }
 
+void SetTabOrder(QWidget* dialog, const std::vector<int>& ids)
+{
+    // Qt orders only widgets that take the focus; the dialog does so for this moment, so
+    // that the first control follows it and is the one a first Tab reaches.
+    const Qt::FocusPolicy policy = dialog->focusPolicy();
+    dialog->setFocusPolicy(Qt::TabFocus);
+    QWidget* previous = dialog;
+    for (int id : ids) {
+        auto* control =
+            dialog->findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+        if (!control)
+            continue;
+        QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
+    dialog->setFocusPolicy(policy);
+}
+
+void TabToCheckedRadio(const std::vector<QAbstractButton*>& group)
+{
+    auto update = [group] {
+        QAbstractButton* stop = group.front();
+        for (QAbstractButton* radio : group)
+            if (radio->isChecked())
+                stop = radio;
+        for (QAbstractButton* radio : group) {
+            const int policy = radio->focusPolicy();
+            radio->setFocusPolicy(
+                Qt::FocusPolicy(radio == stop ? policy | Qt::TabFocus : policy & ~Qt::TabFocus));
+        }
+    };
+    for (QAbstractButton* radio : group)
+        QObject::connect(radio, &QAbstractButton::toggled, radio, update);
+    update();
+}
+
 QPixmap ToggleBitmap(bool on)
 {
     QImage image(60, 60, QImage::Format_RGB32);

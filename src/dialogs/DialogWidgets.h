@@ -5,6 +5,7 @@
 #include <QSlider>
 #include <QWidget>
 #include <string>
+#include <vector>
 
 class QLabel;
 class QStyleOptionSlider;
@@ -20,6 +21,14 @@ void ApplyTemplateFont(QWidget* dialog);
 
 // Gives the focus to the dialog itself, so that no control has it when the dialog opens.
 void KeepFocusOffControls(QWidget* dialog);
+
+// Puts the controls with the ids `ids` (object names) in this order in the dialog's Tab
+// chain, the order of the dialog's template; the first comes first after the dialog itself.
+void SetTabOrder(QWidget* dialog, const std::vector<int>& ids);
+
+// Tab stops once in a group of radio buttons, at the checked one (the first when none is
+// checked), as in the templates' radio groups; Qt would stop at the one focused last.
+void TabToCheckedRadio(const std::vector<QAbstractButton*>& group);
 
 // Toggle images: bitmap 135 "On" (black on red) and bitmap 134 "Off" (grey on light grey),
 // 60 x 60 pixels.
