@@ -84,6 +84,7 @@ CDialogEquipment::CDialogEquipment(CFennickApp& app) : QDialog(nullptr), m_App(a
     connect(m_pSendSingle, &QPushButton::clicked, this, [this] { OnSendSingle(); });
     connect(m_pSendAll, &QPushButton::clicked, this, [this] { OnSendAll(); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    SetTabOrder(this, {IDOK, 1096, 1099, 1103, 1100, 1104, 1093, 1102, 1094, 1095, 1101});
 }
 
 int CDialogEquipment::Box(const std::string& text, unsigned type)
@@ -269,6 +270,7 @@ CDialogReloadEquipment::CDialogReloadEquipment(CFennickApp& app) : QDialog(nullp
     ok->setDefault(true);
     connect(reload, &QPushButton::clicked, this, [this] { OnReloadFilter(); });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    SetTabOrder(this, {IDOK, 1098, 1116});
 }
 
 int CDialogReloadEquipment::DoModal()

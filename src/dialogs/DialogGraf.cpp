@@ -64,7 +64,6 @@ CDialogGraf::CDialogGraf() : QDialog(nullptr)
         slider->setInvertedAppearance(true);
         slider->setInvertedControls(true);
         slider->setTickPosition(QSlider::TicksRight);
-        slider->setFocusPolicy(Qt::StrongFocus);
         const int x = EqBandX(b);
         if (IsEqBandVisible(b)) {
             slider->setGeometry(DluRect(x, 20, 16, b == 3 || b == 20 ? 132 : 133));
@@ -111,6 +110,12 @@ CDialogGraf::CDialogGraf() : QDialog(nullptr)
     connect(m_pSend, &QPushButton::clicked, this, [this] { OnEQSend(); });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // The bands from 20 Hz up (the hidden ones take no focus), then the gain and buttons.
+    std::vector<int> tabOrder;
+    for (int b = 0; b < EQ_BANDS; ++b)
+        tabOrder.push_back(1008 + b);
+    tabOrder.insert(tabOrder.end(), {1107, 1105, 1106, 1007, 1134, 1135, IDOK, IDCANCEL});
+    SetTabOrder(this, tabOrder);
 }
 
 CDialogGraf::~CDialogGraf() = default;
