@@ -33,10 +33,17 @@ int CFennickApp::LoadBlk(const std::string& path, int k)
         return 0;
     }
 
+    // A speaker type whose file name keeps another one's file is not taken: after a restart
+    // it would be loaded from that file.
+    if (!StoreBlk(image.data(), static_cast<int>(image.size()))) {
+        DebugTrace("BLK-Datei %s: unter ihrem Namen ist ein anderer Lautsprechertyp "
+                   "gespeichert.\n", path.c_str());
+        m_aBlkData[k].clear();
+        return 0;
+    }
     m_strBlkName[k].assign(reinterpret_cast<const char*>(image.data()) + BLK_NAME_OFFSET,
                            BLK_NAME_LEN);
     m_bBlkLoaded[k] = 1;
-    StoreBlk(image.data(), static_cast<int>(image.size()));
     return 1;
 }
 
