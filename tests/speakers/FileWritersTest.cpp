@@ -124,14 +124,17 @@ void Socket(const fs::path& target)
     ::close(fd);
 }
 
-// A character device: as root one of the test's own (a null device, which a faulty writer
-// may replace without harm); else a link to /dev/null, which only root could replace.
+// A character device of the test's own where it may make one (a null device, which a faulty
+// writer may replace without harm). Else a user who is not root gets a link to /dev/null,
+// which only root could replace, and root a FIFO in its place.
 void Device(const fs::path& target)
 {
-    if (IsRoot())
-        ASSERT_EQ(::mknod(target.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
-    else
+    if (::mknod(target.c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+        return;
+    if (!IsRoot())
         fs::create_symlink("/dev/null", target);
+    else
+        ASSERT_EQ(::mkfifo(target.c_str(), 0666), 0);
 }
 
 // One entry below the program folder as lstat and a read see it.
