@@ -12,10 +12,10 @@
 #include "document/FennickDoc.h"
 #include "link/FennickApp.h"
 #include "platform/ProgramFolder.h"
-#include "platform/SafeFile.h"
 #include "platform/StringTable.h"
 #include "platform/UiServices.h"
 #include "shell/QtText.h"
+#include "speakers/BlkFile.h"
 #include "speakers/SafeName.h"
 
 namespace {
@@ -298,13 +298,19 @@ void CDialogReloadEquipment::OnReloadFilter()
         m_App.Ui().MessageBox("No speaker type selected !", MB_OK | MB_ICONHAND);
         return;
     }
-    const std::string path =
-        SpeakerFilePath(TrimRight(Ss(m_cbSpeakerType->itemText(k))), ".BLK");
-    if (FileOpensForReading(path)) {
+    const std::string name = Ss(m_cbSpeakerType->itemText(k));
+    const std::string path = SpeakerFilePath(TrimRight(name), ".BLK");
+    switch (FindStoredBlk(name, path)) {
+    case StoredBlk::Kept:
         m_App.Ui().MessageBox("Reloading of selected speaker type not necessary !\nIt is already "
                               "stored as " + path + " !",
                               MB_OK | MB_ICONHAND);
         return;
+    case StoredBlk::Other:  // its copy could never be stored
+        m_App.Ui().MessageBox(StoreBlkFailedText(path), MB_OK | MB_ICONHAND);
+        return;
+    case StoredBlk::None:
+        break;
     }
     m_App.ReloadBlk(m_nCont, k);
 }

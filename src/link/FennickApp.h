@@ -213,8 +213,9 @@ public:
     // PC speaker type table and .BLK files (Blk.cpp).
     int LoadBlk(const std::string& path, int k);
     // Stores a speaker type image as Speakers/<name>.BLK unless that file exists (any thread).
-    void StoreBlk(const uint8_t* image, int length);
-    void StoreBlk(const CByteArray& image, int length);
+    // False when that file keeps another speaker type: nothing is stored, the message says so.
+    bool StoreBlk(const uint8_t* image, int length);
+    bool StoreBlk(const CByteArray& image, int length);
     int AppendBlk(const std::string& path);
     int InsertBlk(const std::string& path, int p);
     void RemoveBlk(int k);

@@ -26,6 +26,7 @@
 #include "link/Serial.h"
 #include "link/Startup.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SafeFile.h"
 #include "platform/StringTable.h"
 #include "platform/Trace.h"
 #include "shell/AboutDlg.h"
@@ -505,7 +506,8 @@ CChildFrame* CFennickShell::OpenDocumentFile(const std::string& path)
 bool CFennickShell::SaveDocument(CChildFrame& child, bool saveAs)
 {
     std::string path = child.PathName();
-    if (saveAs || path.empty()) {
+    // A file that may not be written is saved under a new name, as a write-protected one is.
+    if (saveAs || path.empty() || !FileMayBeReplaced(path)) {
         const std::string folder = path.empty() ? ProgramsFolder() : FolderOfChosenFile(path);
         const std::string name = PathOf(child.Title());
         path = m_pFileDialogs->GetSaveFileName(m_pMainFrame.get(), folder, name);

@@ -274,6 +274,42 @@ TEST(Shell, OpeningTheSameFileAgainActivatesItsWindow)
     EXPECT_EQ(f.shell->Children().size(), 1u);
 }
 
+// Save of a file that the writer would refuse (write-protected for a user who is not root, or
+// not a regular file: a FIFO here, as for any user) asks for a new name; a save that meets
+// such a file again fails and leaves the program modified.
+TEST(Shell, SaveOfAFileThatMayNotBeWrittenTurnsIntoSaveAs)
+{
+    ShellFixture f;
+    CChildFrame* child = f.shell->OnFileNew();
+    f.files.answers.push_back(f.Path("A.fnk"));
+    ASSERT_TRUE(f.shell->SaveDocument(*child, true));
+    QFile::remove(QString::fromStdString(f.Path("A.fnk")));
+    ASSERT_EQ(::mkfifo(f.Path("A.fnk").c_str(), 0666), 0);
+    child->Document().SetModifiedFlag(true);
+    f.ui.Clear();
+    const size_t asked = f.files.folders.size();
+
+    f.files.answers.push_back(f.Path("A.fnk"));
+    f.shell->OnCommand(ID_FILE_SAVE);
+    EXPECT_EQ(f.files.folders.size(), asked + 1);
+    EXPECT_EQ(f.ui.BoxTexts(), std::vector<std::string>{"Failed to save document."});
+    EXPECT_TRUE(child->Document().IsModified());
+    EXPECT_EQ(child->PathName(), f.Path("A.fnk"));
+
+    f.files.answers.push_back(f.Path("B.fnk"));
+    f.shell->OnCommand(ID_FILE_SAVE);
+    EXPECT_EQ(f.files.folders.size(), asked + 2);
+    EXPECT_FALSE(child->Document().IsModified());
+    EXPECT_EQ(child->PathName(), f.Path("B.fnk"));
+    EXPECT_EQ(child->Title(), "B.fnk");
+
+    child->Document().SetModifiedFlag(true);
+    f.shell->OnCommand(ID_FILE_SAVE);  // an ordinary file is saved without a question
+    EXPECT_EQ(f.files.folders.size(), asked + 2);
+    EXPECT_FALSE(child->Document().IsModified());
+    EXPECT_EQ(f.ui.BoxTexts().size(), 1u);
+}
+
 TEST(Shell, SaveQuestionOnCloseOfAModifiedProgram)
 {
     ShellFixture f;
