@@ -97,7 +97,8 @@ public:
 
     // ---- send engine (SendEngine.cpp) ----
     int ContDatenSenden(int n, const CByteArray& msg);
-    void ContSendenWiederholen(int n);
+    // Writes the command numbered seq of n again at once (its write failed).
+    void ContSendenWiederholen(int n, uint32_t seq);
     int DatenSenden(const CByteArray& msg);
     int WaitContReady(int n);
     void ClearContCommand(int n);
@@ -121,6 +122,9 @@ public:
     // (another thread repeats it now).
     enum { ACK_IDLE, ACK_REPEAT, ACK_GIVEN_UP, ACK_BUSY };
     int TakeOverdue(int n, bool strict, int32_t* clock, int32_t* deadline);
+    // Under m_ChannelLock[n], the one rule of every repeater: the calling thread repeats the
+    // command numbered seq of n, unless another repetition of n is being written.
+    bool ClaimRepeatLocked(int n, uint32_t seq);
     // Writes the command claimed for the repetition of n (m_nRepeatSeq), unless it has been
     // acknowledged or replaced by then.
     void RepeatLastCommand(int n);
@@ -156,6 +160,8 @@ public:
     int Decode3ByteAt(const uint8_t* p, int size);
     // A decoder asks for n's last command again; served by ServeRepeatRequest.
     void RequestRepeat(int n);
+    // A decoder's request waits for n; set and taken under m_ChannelLock[n] with
+    // m_nPendingSeq[n], the command it was raised for.
     AtomicBool m_bRepeatPending[CONT_MAX] = {};
     // Bound of m_aRecvRest (a probe that never matches keeps all but one byte per chunk).
     static constexpr int RECV_REST_MAX = 32768;
@@ -274,11 +280,13 @@ public:
     CByteArray m_aRecvRest;  // receive thread only
     AtomicBool m_bWaitAck[CONT_MAX] = {};
     // One lock per channel; guards that channel's m_aLastCommand, m_nSendTime,
-    // m_nAckDeadline, m_nRetries, m_nCommandSeq and m_nRepeatSeq.
+    // m_nAckDeadline, m_nRetries, m_nCommandSeq, m_nRepeatSeq and m_nPendingSeq, and every
+    // change of m_bRepeatBusy and m_bRepeatPending.
     mutable std::mutex m_ChannelLock[CONT_MAX];
     CByteArray m_aLastCommand[CONT_MAX];
     uint32_t m_nCommandSeq[CONT_MAX] = {};  // counts the commands stored for n
     uint32_t m_nRepeatSeq[CONT_MAX] = {};   // the command a claimed repetition is for
+    uint32_t m_nPendingSeq[CONT_MAX] = {};  // the command a decoder's request is for
     int32_t m_nSendTime[CONT_MAX] = {};
     int32_t m_nAckDeadline[CONT_MAX] = {};
     int32_t m_nRetries[CONT_MAX] = {};

@@ -73,7 +73,7 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
 
     if (!DatenSenden(msg)) {
         DebugTrace("DatenSenden meldete FALSE, wiederholen !!!!!!!!!!!!!!!!!!!!!!!!!\n");
-        ContSendenWiederholen(n);
+        ContSendenWiederholen(n, seq);
     }
     {
         std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
@@ -87,18 +87,24 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
     return 1;
 }
 
-void CFennickApp::ContSendenWiederholen(int n)
+void CFennickApp::ContSendenWiederholen(int n, uint32_t seq)
 {
-    if (m_bRepeatBusy[n].exchange(1)) {
-        // Another thread writes this channel's repetition right now.
-        return;
-    }
     {
         std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-        m_nRepeatSeq[n] = m_nCommandSeq[n];
+        if (!ClaimRepeatLocked(n, seq))
+            return;  // another thread writes this channel's repetition right now
     }
     RepeatLastCommand(n);
     ReleaseRepeat(n);
+}
+
+bool CFennickApp::ClaimRepeatLocked(int n, uint32_t seq)
+{
+    if (m_bRepeatBusy[n])
+        return false;
+    m_bRepeatBusy[n] = 1;
+    m_nRepeatSeq[n] = seq;
+    return true;
 }
 
 void CFennickApp::RepeatLastCommand(int n)
@@ -162,7 +168,10 @@ void CFennickApp::RepeatLastCommand(int n)
 
 void CFennickApp::ReleaseRepeat(int n)
 {
-    m_bRepeatBusy[n] = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+        m_bRepeatBusy[n] = 0;
+    }
     m_Wake.Notify();  // a WaitContReady of n may wait for this repetition to end
 }
 
@@ -242,12 +251,10 @@ int CFennickApp::TakeOverdue(int n, bool strict, int32_t* clock, int32_t* deadli
         if (!overdue)
             return ACK_IDLE;
         givenUp = m_nRetries[n] >= m_nMaxRetries;
-        if (givenUp) {
+        if (givenUp)
             ClearLocked(n);
-        } else {
-            m_bRepeatBusy[n] = 1;
-            m_nRepeatSeq[n] = m_nCommandSeq[n];
-        }
+        else
+            ClaimRepeatLocked(n, m_nCommandSeq[n]);
     }
     if (!givenUp)
         return ACK_REPEAT;
@@ -270,22 +277,22 @@ int CFennickApp::ServeRepeatRequest(int n)
 {
     if (!m_bRepeatPending[n])
         return 1;
-    if (m_bRepeatBusy[n].exchange(1))
-        return 0;  // another thread repeats now; the request stays for later
-    if (m_bRepeatPending[n].exchange(0)) {
-        int used;
-        {
-            std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-            used = m_nRetries[n] >= m_nMaxRetries;
-            m_nRepeatSeq[n] = m_nCommandSeq[n];
-        }
-        // With the repetitions used up the command runs into its deadline and is given up
-        // there, so a controller that answers every repetition wrongly ends in the box.
-        if (used)
-            DebugTrace("Controller %d: keine Wiederholung mehr, warte auf Timeout\n", n + 1);
-        else
-            RepeatLastCommand(n);
+    bool used;
+    {
+        std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+        if (!m_bRepeatPending[n])
+            return 1;  // answered meanwhile
+        if (!ClaimRepeatLocked(n, m_nPendingSeq[n]))
+            return 0;  // another thread repeats now; the request stays for later
+        m_bRepeatPending[n] = 0;
+        used = m_nRetries[n] >= m_nMaxRetries;
     }
+    // With the repetitions used up the command runs into its deadline and is given up
+    // there, so a controller that answers every repetition wrongly ends in the box.
+    if (used)
+        DebugTrace("Controller %d: keine Wiederholung mehr, warte auf Timeout\n", n + 1);
+    else
+        RepeatLastCommand(n);
     ReleaseRepeat(n);
     return 1;
 }
