@@ -86,7 +86,8 @@ public:
     int IsEQCopied() const { return m_bEQCopied; }
     void SetProgramCopied() { m_bProgramCopied = 1; }
     int IsProgramCopied() const { return m_bProgramCopied; }
-    // Blocking wait on the application's clock (no UI events processed).
+    // Blocking wait on the application's clock (no UI events processed; a UI thread serves
+    // the boxes of other threads). A port known gone or the program's end ends it at once.
     void Wait(float seconds);
     // Status-bar text from the string table.
     void SetStatusText(unsigned id);
@@ -132,14 +133,24 @@ public:
     void ShowNoFeedback(int n);
     // The port is known to have vanished (hang-up or I/O error): every write fails.
     int IsPortGone() const;
-    // A write found the port gone: every command is dropped and the RS-232 failure raised as a
-    // failed line test would, without testing; a running procedure stops sending.
+    // A write or a wait found the port gone: every command is dropped and, once per loss, the
+    // RS-232 failure raised as a failed line test would, without testing; a running procedure
+    // stops sending. Sends are refused until the port is closed or opened again.
     void ReportPortGone();
     // Under m_ChannelLock[n]: ClearContCommand's work; TRUE when n had anything to clear.
     bool ClearLocked(int n);
     // Clears n when its command is still the one numbered seq; TRUE when anything was cleared.
     bool ClearIfCurrent(int n, uint32_t seq);
+    // A termination signal arrived (any thread, not from the handler itself): every wait ends
+    // at once and nothing more is sent.
+    void SetEnding();
+    int IsEnding() const { return m_bEnding; }
+    // Waits for the controllers or the adapter end at once: the port is gone or the program
+    // is ending.
+    int IsWaitCut() const { return m_bEnding || IsPortGone(); }
     AtomicBool m_bRepeatBusy[CONT_MAX] = {};  // a repetition of n is being written
+    AtomicBool m_bEnding{0};
+    AtomicBool m_bPortLossRaised{0};  // the loss of the open port was reported
     WakeSignal m_Wake;
     std::mutex m_MessageLock;                 // guards m_szMessage
     WakingMutex m_WriteLock{m_Wake};          // keeps the bytes of one message together

@@ -71,6 +71,7 @@ int CFennickApp::Connect(int force)
         LockServing(*this, m_LinkLock);
         std::lock_guard<WakingMutex> guard(m_LinkLock, std::adopt_lock);
         opened = m_pSerialLink && m_pSerialLink->Open();
+        m_bPortLossRaised = 0;  // a port opened again may be lost again
     }
     if (!opened) {
         DebugTrace("Could not connect to COM%d\n", port);
@@ -84,6 +85,8 @@ int CFennickApp::Connect(int force)
     DebugTrace("CApp::Connected to COM%d\n", port);
     m_bOnline = 1;
     CheckDongle();
+    if (m_bEnding)
+        return 1;  // the shut-down closes the port
     if (!m_bDongleFound) {
         // No answer: offline with the port closed, so that the next adapter search can list
         // the device and find the adapter on its own port.
@@ -104,6 +107,7 @@ void CFennickApp::Disconnect()
     std::lock_guard<WakingMutex> guard(m_LinkLock, std::adopt_lock);
     if (m_pSerialLink && m_pSerialLink->IsOpen())
         m_pSerialLink->Close();
+    m_bPortLossRaised = 0;
     for (int n = 0; n < CONT_MAX; ++n)
         m_bPresent[n] = 0;
     m_bOnline = 0;

@@ -4,10 +4,13 @@
 // Each channel's last command, send time, deadline and retry count change only under
 // m_ChannelLock[n]; m_bWaitAck[n] is set and cleared together with the command. Bytes are
 // always written from a copy, so an acknowledgement that empties m_aLastCommand[n] never
-// frees a buffer that is being written. Every stored command gets a new m_nCommandSeq[n]; a
-// repetition writes only the command it was claimed for. Decoder repetitions are only
-// flagged on the receive thread and written by WaitContReady or the scan thread
-// (ServeRepeatRequest). Waits sleep until their deadline or until m_Wake is notified.
+// frees a buffer that is being written. Every stored command gets a new m_nCommandSeq[n].
+// A repetition carries the number of the command it was raised for (the failed write, the
+// decoder's request, the overdue deadline) and writes only that command; who repeats is
+// decided in one place, ClaimRepeatLocked, under the channel's lock. Decoder repetitions are
+// only flagged on the receive thread and written by WaitContReady or the scan thread
+// (ServeRepeatRequest). Waits sleep until their deadline or until m_Wake is notified; a port
+// known gone or the program's end cuts them short.
 #include <cstdio>
 
 #include "link/ByteTrace.h"
@@ -32,6 +35,10 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
         DebugTrace("Offline?");
         return 0;
     }
+    if (m_bEnding) {
+        DebugTrace("CApp::Programm endet, nichts mehr an Controller %d gesendet\n", n + 1);
+        return 0;
+    }
     if (m_bRemoved[n]) {
         DebugTrace("CApp::Controller %d wurde entfernt?!\n", n + 1);
         ReportContRemoved(n);
@@ -46,9 +53,15 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
         ReportContError(n);
     if (m_nFiltError[n] != 0)
         ReportSpeakerTypeError(n);
+    if (IsPortGone())
+        ReportPortGone();  // asked below, once per loss
     CheckMidiError();
     CheckRS232Error();
-    if (m_bProcedureStopped) {
+    if (!m_bOnline) {
+        DebugTrace("Offline?");  // a question above was answered with going offline
+        return 0;
+    }
+    if (m_bProcedureStopped || IsPortGone()) {
         DebugTrace("CApp::Port fehlt, nichts mehr an Controller %d gesendet\n", n + 1);
         return 0;
     }
@@ -129,6 +142,10 @@ void CFennickApp::RepeatLastCommand(int n)
         DebugTrace("Kommandopuffer leer?\n");
         return;
     }
+    if (m_bEnding) {
+        DebugTrace("Programm endet, keine Wiederholung für Controller %d\n", n + 1);
+        return;
+    }
     if (IsPortGone()) {
         ReportPortGone();
         return;
@@ -207,12 +224,22 @@ int CFennickApp::IsPortGone() const
 
 void CFennickApp::ReportPortGone()
 {
-    DebugTrace("CApp::Port nicht mehr vorhanden, alle Befehle verworfen\n");
+    // One loss, one question: only the first report of a lost port raises the failure.
+    const bool first = !m_bPortLossRaised.exchange(1);
+    if (first)
+        DebugTrace("CApp::Port nicht mehr vorhanden, alle Befehle verworfen\n");
     for (int n = 0; n < CONT_MAX; ++n)
         ClearContCommand(n);
-    m_bRS232Error = 1;
+    if (first)
+        m_bRS232Error = 1;
     if (m_nProcedures > 0)
         m_bProcedureStopped = 1;
+}
+
+void CFennickApp::SetEnding()
+{
+    m_bEnding = 1;
+    m_Wake.Notify();
 }
 
 bool CFennickApp::ClearIfCurrent(int n, uint32_t seq)
@@ -303,6 +330,15 @@ int CFennickApp::WaitContReady(int n)
         const uint64_t seen = m_Wake.Count();
         if (!m_bWaitAck[n])
             return 1;
+        if (IsPortGone()) {
+            // Nothing can answer any more: the deadline counts as passed, and the repetition
+            // could not be written. The loss is asked about here, once.
+            ReportPortGone();
+            CheckRS232Error();
+            return 0;
+        }
+        if (m_bEnding)
+            return 0;
         // A repetition that the decoder asked for is written from here; it sets a new deadline.
         if (m_bRepeatPending[n] && ServeRepeatRequest(n))
             continue;

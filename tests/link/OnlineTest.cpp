@@ -390,11 +390,11 @@ TEST_F(OnlineTest, AdapterPulledOutDuringTheConfigurationUpdateIsAskedAboutOnce)
     EXPECT_EQ(app.m_bProcedureStopped, 0);
     EXPECT_EQ(app.m_bOnline, 1);
 
-    // Afterwards the next poll asks again.
+    // One loss, one question: the polls that follow ask nothing.
     app.m_bPolling = 1;
     clock.Advance(500);
     app.CheckContState();
-    EXPECT_EQ(ui.BoxTexts(), (std::vector<std::string>{question, question}));
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{question});
 
     // Plugged in again: Online twice (off, on), then Update current Configuration.
     app.GoOnline();
@@ -404,5 +404,5 @@ TEST_F(OnlineTest, AdapterPulledOutDuringTheConfigurationUpdateIsAskedAboutOnce)
     app.ContKonfigAktual();
     EXPECT_EQ(Only(Kinds(link.Messages()), 'A'), AliveToAll());
     EXPECT_EQ(app.GetNumPresentControllers(), 32);
-    EXPECT_EQ(ui.BoxTexts().size(), 2u);
+    EXPECT_EQ(ui.BoxTexts().size(), 1u);
 }
