@@ -84,6 +84,9 @@ int CFennickApp::Connect(int force)
     }
     DebugTrace("CApp::Connected to COM%d\n", port);
     m_bOnline = 1;
+    // The poll schedule starts afresh: the first slot is due at once, however long the
+    // system was offline.
+    m_nLastPoll = ClockAdd(m_Clock.Now(), -(m_nPollCycle * 1000 / CONT_MAX));
     CheckDongle();
     if (m_bEnding)
         return 1;  // the shut-down closes the port
@@ -127,7 +130,8 @@ void CFennickApp::GoOnline()
         m_bSentOnce[n] = 0;
         m_bSubSent[n] = 0;
     }
-    if (m_bLimiterWindow)
+    // Connect also returns TRUE when the adapter did not answer and the port was closed.
+    if (m_bLimiterWindow && m_bOnline)
         ShowLimiterWnd();
     if (CFennickDoc* doc = m_pActiveDoc) {
         m_Ui.SetStatusText("Changing to Online - Sending data.");

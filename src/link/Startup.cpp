@@ -63,7 +63,8 @@ void StartupConnect(CFennickApp& app)
     if (app.m_bOnline == 1) {
         if (app.Connect(1)) {
             app.m_bShowPresentOnly = 1;
-            if (app.m_bLimiterWindow)
+            // Not while offline: Connect also returns TRUE when the probe got no answer.
+            if (app.m_bLimiterWindow && app.IsOnline())
                 app.ShowLimiterWnd();
         }
         return;
