@@ -249,8 +249,6 @@ public:
     void SendContBlk(int n, int k);
     void ReloadBlk(int n, int k);
 
-    // ---- shell hooks ----
-
     // ======== members in declaration order ========
     std::unique_ptr<std::thread> m_pScanThread;
     int32_t m_nFileVersion = 0;
