@@ -9,9 +9,9 @@
 #include <QMdiSubWindow>
 #include <QProxyStyle>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStyleOption>
+#include <QThread>
 #include <QUrl>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,6 +20,8 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <system_error>
+#include <thread>
 
 #include "dialogs/DialogEquipment.h"
 #include "document/FennickDoc.h"
@@ -95,21 +97,33 @@ void OnQuitSignal(int signal)
 } // namespace
 
 // SIGTERM (log-out, kill, systemctl), SIGHUP and SIGINT end the program in order, without
-// questions. The handler only writes to a pipe; on the UI thread its read end has every
-// later box answered unseen and leaves every event loop, so open boxes and dialogs return
-// unanswered and the main loop ends, and the program's ExitInstance then stops the scan
-// thread, writes the settings and closes the port.
+// questions. The handler only writes the signal's number to a pipe. A small thread reads it:
+// it has every later box answered unseen and marks the application as ending, which ends
+// every wait of the link at once and stops the running procedure's sending, so the UI
+// thread soon returns to an event loop. There a queued call leaves every event loop: open
+// boxes and dialogs return unanswered, the main loop ends, and the program's ExitInstance
+// then stops the scan thread, writes the settings and closes the port.
 class CQuitSignals {
 public:
-    explicit CQuitSignals(IUiServices& ui) : m_Ui(ui)
+    CQuitSignals(CFennickApp& app, IUiServices& ui) : m_App(app), m_Ui(ui)
     {
-        if (::pipe2(m_nPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        if (::pipe2(m_nPipe, O_CLOEXEC) != 0) {
             DebugTrace("CApp::Signale nicht abgefangen (errno %d)\n", errno);
             return;
         }
+        // The handler never blocks; the reading thread does.
+        ::fcntl(m_nPipe[1], F_SETFL, ::fcntl(m_nPipe[1], F_GETFL) | O_NONBLOCK);
+        m_Retry.setSingleShot(true);
+        m_Retry.setInterval(QUIT_RETRY_MS);
+        QObject::connect(&m_Retry, &QTimer::timeout, &m_Context, [this] { LeaveEventLoops(); });
+        try {
+            m_Reader = std::thread([this] { ReadSignals(); });
+        } catch (const std::system_error&) {
+            DebugTrace("CApp::Signale nicht abgefangen (Thread)\n");
+            ClosePipe();
+            return;
+        }
         m_nPreviousFd = g_nQuitSignalFd.exchange(m_nPipe[1]);
-        m_pNotifier = std::make_unique<QSocketNotifier>(m_nPipe[0], QSocketNotifier::Read);
-        QObject::connect(m_pNotifier.get(), &QSocketNotifier::activated, [this] { OnRead(); });
         struct sigaction action {};
         action.sa_handler = OnQuitSignal;
         action.sa_flags = SA_RESTART;
@@ -119,42 +133,85 @@ public:
     }
     ~CQuitSignals()
     {
-        if (!m_pNotifier)
+        if (!m_Reader.joinable())
             return;
         for (size_t i = 0; i < std::size(QUIT_SIGNALS); ++i)
             ::sigaction(QUIT_SIGNALS[i], &m_Previous[i], nullptr);
         g_nQuitSignalFd = m_nPreviousFd;
-        m_pNotifier.reset();
-        ::close(m_nPipe[0]);
-        ::close(m_nPipe[1]);
+        const char stop = STOP_BYTE;
+        while (::write(m_nPipe[1], &stop, 1) < 0 && errno == EINTR) {
+        }
+        m_Reader.join();
+        ClosePipe();
     }
     CQuitSignals(const CQuitSignals&) = delete;
     CQuitSignals& operator=(const CQuitSignals&) = delete;
 
-    // A signal arrived. Also asked at idle turns: a signal taken while no event loop ran
-    // (during the start-up) ends the main loop once it runs.
+    // A signal arrived (any thread).
     bool Received() const { return m_bReceived; }
 
 private:
-    void OnRead()
+    static constexpr char STOP_BYTE = 0;  // no signal has the number 0
+    static constexpr int QUIT_RETRY_MS = 20;
+
+    // The reading thread: blocks until a signal or the stop.
+    void ReadSignals()
     {
-        char received[16];
-        const ssize_t got = ::read(m_nPipe[0], received, sizeof received);
-        if (got <= 0)
+        for (;;) {
+            char received[16];
+            const ssize_t got = ::read(m_nPipe[0], received, sizeof received);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return;
+            bool stop = false;
+            for (ssize_t i = 0; i < got; ++i) {
+                if (received[i] == STOP_BYTE)
+                    stop = true;
+                else
+                    OnSignal(received[i]);
+            }
+            if (stop)
+                return;
+        }
+    }
+    void OnSignal(int signal)
+    {
+        if (m_bReceived.exchange(true))
             return;
-        if (!m_bReceived)
-            DebugTrace("CApp::Signal %d, Programm wird beendet\n", received[0]);
-        m_bReceived = true;
+        DebugTrace("CApp::Signal %d, Programm wird beendet\n", signal);
         m_Ui.AnswerBoxesUnseen();
+        // Queued before the waits end, so the UI thread finds it when it gets back to a loop.
+        QMetaObject::invokeMethod(&m_Context, [this] { LeaveEventLoops(); },
+                                  Qt::QueuedConnection);
+        m_App.SetEnding();
+    }
+    // UI thread. Leaves every event loop; while none runs yet (a signal during the start-up,
+    // whose wait boxes only process events) it asks again a little later.
+    void LeaveEventLoops()
+    {
+        if (QThread::currentThread()->loopLevel() == 0) {
+            m_Retry.start();
+            return;
+        }
         QCoreApplication::exit(0);
     }
+    void ClosePipe()
+    {
+        ::close(m_nPipe[0]);
+        ::close(m_nPipe[1]);
+        m_nPipe[0] = m_nPipe[1] = -1;
+    }
 
+    CFennickApp& m_App;
     IUiServices& m_Ui;
     int m_nPipe[2] = {-1, -1};
     int m_nPreviousFd = -1;
-    std::unique_ptr<QSocketNotifier> m_pNotifier;
+    std::thread m_Reader;       // reads the pipe until the stop byte
+    QObject m_Context;          // UI thread: receives the queued call; its end drops it
+    QTimer m_Retry;             // UI thread: the next try to leave the event loops
     struct sigaction m_Previous[std::size(QUIT_SIGNALS)] = {};
-    bool m_bReceived = false;
+    std::atomic<bool> m_bReceived{false};
 };
 
 // ---- file dialogs ----
@@ -216,7 +273,7 @@ std::string QtFileDialogs::GetSaveFileName(QWidget* parent, const std::string& f
 CFennickShell::CFennickShell(IClock& clock, ISettingsStore& settings, IUiServices& ui)
     : m_Clock(clock), m_Settings(settings), m_Ui(ui), m_App(clock, settings, ui),
       m_pSerial(std::make_unique<CSerial>(m_App, ui)), m_Recent(settings),
-      m_pQuitSignals(std::make_unique<CQuitSignals>(ui))
+      m_pQuitSignals(std::make_unique<CQuitSignals>(m_App, ui))
 {
     m_App.SetSerialLink(m_pSerial.get());
     SetCommandHandler(ID_ADD_EQUIPMENT, [this] { OnAddEquipment(m_App); });

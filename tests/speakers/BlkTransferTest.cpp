@@ -229,9 +229,12 @@ TEST_F(TransferFixture, PulledOutAdapterEndsTransfersWithOneQuestion)
          1, 2100},
         {"reload", [&] { app.ReloadBlk(N, 7); }, 0, 100},
     };
-    app.m_bPresent[N + 1] = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Plugged in again: the program goes offline and online, and the port opens anew.
+        app.Disconnect();
+        app.m_bOnline = 1;
+        app.m_bPresent[N] = app.m_bPresent[N + 1] = 1;
         ui.Clear();
         port.m_messages.clear();
         port.gone = c.sent == 0;
@@ -249,6 +252,63 @@ TEST_F(TransferFixture, PulledOutAdapterEndsTransfersWithOneQuestion)
         EXPECT_EQ(port.m_messages.size(), c.sent);
         EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{question});
         EXPECT_LT(ClockDiff(clock.Now(), start), c.maxMs);
+        EXPECT_EQ(app.m_bProcedureStopped, 0);
+    }
+}
+
+TEST_F(TransferFixture, EveryWaitEndsOnceThePortIsKnownGone)
+{
+    // The controller never acknowledges a speaker type file or a reload request; the adapter
+    // is pulled out during one of the waits for them.
+    const std::string question = "Please check connections to dongle !\nNo data transfer "
+                                 "possible.\n\nChange to offline mode ?";
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        int32_t pullAfterMs;  // after the start
+    };
+    const Case cases[] = {
+        {"reload, in its 15 s pause", [&] { app.ReloadBlk(N, 7); }, 500},
+        {"reload, waiting for the speaker type file", [&] { app.ReloadBlk(N, 7); }, 20000},
+        {"transfer, in the pause after a file", [&] { app.UpdateContBlk(N); }, 300},
+        {"transfer, waiting for the file's acknowledgement", [&] { app.UpdateContBlk(N); },
+         5000},
+    };
+    for (int slot = 0; slot < 3; ++slot)
+        Load(slot, "T" + std::to_string(slot));
+    auto acknowledge = port.m_handler;
+    port.m_handler = [&](const Bytes& m) {
+        const bool file = m[0] == SYSEX_START && m[2] == BLK_FILT;
+        const bool reload = (m[0] & 0xE0) == CMD3_BASE && m[1] == BEF_LD_BLK_FILT;
+        if (!file && !reload)
+            acknowledge(m);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.Disconnect();  // plugged in again: offline, then online with the port opened anew
+        app.m_bOnline = 1;
+        app.m_bPresent[N] = 1;
+        port.gone = false;
+        port.m_messages.clear();
+        ui.Clear();
+        const int32_t start = clock.Now();
+        int32_t pulled = 0;
+        size_t written = 0;
+        clock.m_hook = [&](int32_t now) {
+            if (!pulled && ClockDiff(now, start) >= c.pullAfterMs) {
+                port.gone = true;  // as the receive thread marks it at the hang-up
+                pulled = now;
+                written = port.m_messages.size();
+            }
+        };
+        c.run();
+        clock.m_hook = nullptr;
+
+        ASSERT_NE(pulled, 0);
+        EXPECT_LT(ClockDiff(clock.Now(), pulled), 100);
+        EXPECT_EQ(port.m_messages.size(), written);
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{question});
+        EXPECT_FALSE(ui.WaitBoxShown());
         EXPECT_EQ(app.m_bProcedureStopped, 0);
     }
 }
