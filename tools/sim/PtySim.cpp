@@ -21,6 +21,7 @@ int64_t SteadyNs()
 }
 
 constexpr int IDLE_POLL_MS = 2;  // while no program holds the slave open
+constexpr int64_t LINE_BYTE_NS = 10 * 1000000000LL / 38400;  // ten bits at 38400 baud
 
 } // namespace
 
@@ -83,12 +84,19 @@ void PtySim::WriteOut(const SimChain::Bytes& bytes)
 {
     size_t done = 0;
     while (done < bytes.size() && m_bRun) {
-        const size_t chunk = m_bPacing ? 1 : bytes.size() - done;
+        const bool pacing = m_bPacing;
+        if (pacing) {
+            // A byte goes out when the line has carried the one before: on a schedule, so
+            // that late wake-ups do not slow the line down.
+            const int64_t now = SteadyNs();
+            if (now < m_nLineFreeNs)
+                std::this_thread::sleep_for(std::chrono::nanoseconds(m_nLineFreeNs - now));
+            m_nLineFreeNs = std::max(m_nLineFreeNs, now) + LINE_BYTE_NS;
+        }
+        const size_t chunk = pacing ? 1 : bytes.size() - done;
         const ssize_t r = ::write(m_nMaster, bytes.data() + done, chunk);
         if (r > 0) {
             done += static_cast<size_t>(r);
-            if (m_bPacing)
-                std::this_thread::sleep_for(std::chrono::microseconds(260));
             continue;
         }
         if (r < 0 && errno == EAGAIN) {

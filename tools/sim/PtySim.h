@@ -21,7 +21,7 @@ public:
     // Pulls the plug: the thread ends and the master closes (the slave side sees a hang-up).
     void Stop();
     const std::string& SlavePath() const { return m_strSlave; }
-    // Paces the bytes to the PC at 38400 baud (about 260 us a byte) instead of at once.
+    // Paces the bytes to the PC at 38400 baud (one every 260 us) instead of at once.
     void SetBytePacing(bool on) { m_bPacing = on; }
     // Milliseconds of the simulator's clock (steady, since Start).
     int64_t NowMs() const;
@@ -37,4 +37,5 @@ private:
     std::atomic<bool> m_bPacing{false};
     std::thread m_Thread;
     int64_t m_nStartNs = 0;
+    int64_t m_nLineFreeNs = 0;  // paced: when the next byte may go out (the thread's own)
 };
