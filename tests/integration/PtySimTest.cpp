@@ -1,6 +1,10 @@
-// The program's port reading from the simulator's pseudo-terminal at the line's pace. Real
-// time: every wait ends as soon as the bytes are there.
+// The simulator on its pseudo-terminal, and the program's port reading from it at the line's
+// pace. Real time with generous bounds: every wait below ends as soon as the bytes are there.
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <string>
 #include <thread>
@@ -14,6 +18,48 @@
 #include "platform/Settings.h"
 
 namespace {
+
+using Bytes = SimChain::Bytes;
+
+// Reads `count` bytes from fd, each within 20 s.
+Bytes ReadBytes(int fd, size_t count)
+{
+    Bytes got;
+    while (got.size() < count) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (::poll(&pfd, 1, 20000) <= 0)
+            break;
+        uint8_t buf[64];
+        const ssize_t r = ::read(fd, buf, std::min(sizeof buf, count - got.size()));
+        if (r <= 0)
+            break;
+        got.insert(got.end(), buf, buf + r);
+    }
+    return got;
+}
+
+// A program opens the terminal, probes the adapter, and closes it again; then another does
+// the same. While one holds it, a report queued from another thread reaches it.
+TEST(PtySim, AnswersEveryOpenAndSendsQueuedReports)
+{
+    SimChain chain;
+    chain.SetController(0, true);
+    PtySim sim(chain);
+    ASSERT_TRUE(sim.Start());
+    const Bytes probe{0x12, 0x34, 0x56, 0x78};
+    const Bytes answer{(0x12 + 0x34 + 0x56 + 0x78) & 0x7F};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        const int fd = ::open(sim.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, probe.data(), probe.size()), 4);
+        EXPECT_EQ(ReadBytes(fd, 1), answer);
+        chain.QueueLimiterReport(0, 0x24, sim.NowMs());
+        EXPECT_EQ(ReadBytes(fd, 3), (Bytes{0x80, 0x17, 0x24}));
+        ::close(fd);
+    }
+    sim.Stop();
+}
 
 class TestUi : public FakeUiServices {
 public:

@@ -9,6 +9,8 @@
 // Runs a SimChain on the master side of a pseudo-terminal; the program under test opens the
 // slave (SlavePath) as its serial port. The line is reset (a new adapter probe is expected)
 // whenever the program opens the slave or flushes it, as the program's port open does.
+// The thread sleeps until the program sends something, an output falls due, a report is
+// queued or the slave is opened; it never wakes on a timer of its own.
 class PtySim {
 public:
     explicit PtySim(SimChain& chain);
@@ -29,9 +31,17 @@ public:
 private:
     void Run();
     void WriteOut(const SimChain::Bytes& bytes);
+    // Ends the thread's current sleep.
+    void Wake();
+    // No program holds the slave open: sleeps until one opens it, or for at most timeoutMs
+    // (-1: no limit), or until woken.
+    void WaitForOpen(int timeoutMs);
+    static void Drain(int fd);
 
     SimChain& m_Chain;
     int m_nMaster = -1;
+    int m_nWake = -1;       // eventfd: Stop and queued reports end the thread's sleep
+    int m_nOpenWatch = -1;  // inotify on the slave: its opens; -1 when the system has none
     std::string m_strSlave;
     std::atomic<bool> m_bRun{false};
     std::atomic<bool> m_bPacing{false};

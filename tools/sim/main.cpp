@@ -1,14 +1,15 @@
 // fennick-sim: a simulated adapter and controller chain on a pseudo-terminal.
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
-#include <chrono>
-#include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "PtySim.h"
@@ -16,12 +17,7 @@
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-
-void OnSignal(int)
-{
-    g_stop = 1;
-}
+constexpr int LIMITER_REPORT_S = 2;
 
 void Usage()
 {
@@ -70,10 +66,37 @@ int Channel(const char* arg)
     return ch - 1;
 }
 
+// Sleeps until SIGINT, SIGTERM or SIGHUP (blocked in every thread); with a limiter channel,
+// queues its report every LIMITER_REPORT_S meanwhile.
+void WaitForEnd(const sigset_t& signals, SimChain& chain, PtySim& sim, int limiterChannel,
+                int limiterBits)
+{
+    for (;;) {
+        if (limiterChannel < 0) {
+            int sig = 0;
+            if (::sigwait(&signals, &sig) == 0)
+                return;
+            continue;
+        }
+        const timespec period{LIMITER_REPORT_S, 0};
+        if (::sigtimedwait(&signals, nullptr, &period) > 0)
+            return;
+        if (errno == EAGAIN)
+            chain.QueueLimiterReport(limiterChannel, static_cast<uint8_t>(limiterBits), sim.NowMs());
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The signals that end the simulator are taken by the main thread alone, when it waits.
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&signals, sig);
+    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
     SimChain chain;
     std::vector<int> channels{0};
     int types = 3;
@@ -130,14 +153,7 @@ int main(int argc, char** argv)
     std::printf("%s\n", sim.SlavePath().c_str());
     std::fflush(stdout);
 
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    int ticks = 0;
-    while (!g_stop) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (limiterChannel >= 0 && ++ticks % 20 == 0)
-            chain.QueueLimiterReport(limiterChannel, static_cast<uint8_t>(limiterBits), sim.NowMs());
-    }
+    WaitForEnd(signals, chain, sim, limiterChannel, limiterBits);
     sim.Stop();
     if (!link.empty())
         ::unlink(link.c_str());
