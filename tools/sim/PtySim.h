@@ -10,7 +10,8 @@
 // slave (SlavePath) as its serial port. The line is reset (a new adapter probe is expected)
 // whenever the program opens the slave or flushes it, as the program's port open does.
 // The thread sleeps until the program sends something, an output falls due, a report is
-// queued or the slave is opened; it never wakes on a timer of its own.
+// queued or the slave is opened (without inotify it looks every 2 ms while no program holds
+// the slave).
 class PtySim {
 public:
     explicit PtySim(SimChain& chain);
