@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -27,6 +28,28 @@ double ProcessCpuSeconds()
     timespec ts{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Voluntary context switches (sleeps) of the process and of the calling thread.
+long ProcessSleeps()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw;
+}
+
+long ThreadSleeps()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
 }
 
 double WallSeconds()
@@ -132,7 +155,8 @@ void BM_GoOnline32Controllers(benchmark::State& state)
 }
 BENCHMARK(BM_GoOnline32Controllers)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
-// ContKonfigAktual alone, online; with answers at once (0) or at the line's pace (1).
+// ContKonfigAktual alone, online; with answers at once (0) or at the line's pace (1). The
+// sending thread is this one; the rest of the process's CPU is the receive thread's.
 void BM_ConfigurationUpdate32Controllers(benchmark::State& state)
 {
     ChildSim sim(state.range(0) != 0);
@@ -140,12 +164,16 @@ void BM_ConfigurationUpdate32Controllers(benchmark::State& state)
     program.serial.SetPort(1);
     program.app.Connect(1);
     for (auto _ : state) {
-        const double wall0 = WallSeconds(), cpu0 = ProcessCpuSeconds();
+        const double wall0 = WallSeconds(), cpu0 = ProcessCpuSeconds(), send0 = ThreadCpuSeconds();
+        const long sleeps0 = ProcessSleeps() - ThreadSleeps();
         program.app.ContKonfigAktual();
         const double wall = WallSeconds() - wall0, cpu = ProcessCpuSeconds() - cpu0;
+        const double send = ThreadCpuSeconds() - send0;
         state.SetIterationTime(wall);
         state.counters["cpu_pct"] = 100.0 * cpu / wall;
         state.counters["cpu_ms"] = 1000.0 * cpu;
+        state.counters["recv_cpu_pct"] = 100.0 * (cpu - send) / wall;
+        state.counters["recv_wakes"] = static_cast<double>(ProcessSleeps() - ThreadSleeps() - sleeps0);
         state.counters["present"] = program.app.GetNumPresentControllers();
     }
     program.app.Disconnect();

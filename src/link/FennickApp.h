@@ -169,6 +169,9 @@ public:
     int DecodeSysexAt(const uint8_t* p, int size);
     int Decode2ByteAt(const uint8_t* p, int size);
     int Decode3ByteAt(const uint8_t* p, int size);
+    // Receive thread, after DatenEmpfangen: the bytes the message held back at the head of
+    // m_aRecvRest still lacks before it can be decoded; 0 when nothing waits for more bytes.
+    int RecvBytesAwaited() const;
     // A decoder asks for n's last command again; served by ServeRepeatRequest.
     void RequestRepeat(int n);
     // A decoder's request waits for n; set and taken under m_ChannelLock[n] with

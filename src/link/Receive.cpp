@@ -1,4 +1,5 @@
 // Receive parser and decoders; everything here runs on the receive thread.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,42 @@ bool IsReturnedParameter(int p)
 {
     return (p >= 0x00 && p <= 0x0F) || p == BEF_LD_BLK_FILT || p == BEF_LD_TXT_FILT ||
            p == BEF_PARAM_EQ_GAIN || (p >= BEF_PARAM_CONFIG && p <= 0x40);
+}
+
+// The length that DecodeSysexAt waits for, known from the first three bytes of a SysEx
+// message (five for a BLK_FILT_RELOAD); at least the five it looks at first.
+int SysexLengthAwaited(const uint8_t* p, int size)
+{
+    if (p[1] >= CONT_MAX)
+        return 5;
+    switch (p[2]) {
+    case DAT_SETUP:
+        return LEN_DAT_SETUP;
+    case DAT_GRUND:
+        return LEN_DAT_GRUND;
+    case DAT_RELOAD:
+        return LEN_DAT_RELOAD;
+    case BLK_FILT_RELOAD: {
+        if (size < 5)
+            return LEN_BLK_HEAD_MIN;
+        const int count = p[3] * 128 + p[4];
+        return count > BLK_FILE_MAX ? LEN_BLK_HEAD_MIN : std::max(LEN_BLK_HEAD_MIN, 2 * count + 7);
+    }
+    case TXT_FILT:
+        return LEN_TXT_FILT;
+    case DAT_PEQ:
+        return LEN_DAT_PEQ;
+    case LEV_PEQ:
+        return LEN_LEV_PEQ;
+    case IS_ALIVE_ADVANCED:
+        return LEN_IS_ALIVE_ADVANCED;
+    case ALIVE_ADVANCED:
+        return LEN_ALIVE_ADVANCED;
+    case INIT_PEQ:
+        return LEN_INIT_PEQ;
+    default:
+        return 5;
+    }
 }
 
 } // namespace
@@ -112,6 +149,23 @@ void CFennickApp::DatenEmpfangen(const uint8_t* data, int count)
     // The link's waits look at what this chunk changed; the part of a message changes nothing.
     if (pos > 0 || echo)
         m_Wake.Notify();
+}
+
+int CFennickApp::RecvBytesAwaited() const
+{
+    const CByteArray& rest = m_aRecvRest;
+    const int size = static_cast<int>(rest.size());
+    // Until the adapter has answered, every chunk's first byte may be its answer.
+    if (size == 0 || !m_bDongleFound)
+        return 0;
+    int len = 0;
+    if (rest[0] >= 0x80 && rest[0] <= 0x9F)
+        len = 3;
+    else if (rest[0] >= 0xC0 && rest[0] <= 0xDF)
+        len = 2;
+    else if (rest[0] == SYSEX_START)
+        len = size < 3 ? 5 : SysexLengthAwaited(rest.data(), size);
+    return len > size ? len - size : 0;
 }
 
 int CFennickApp::Decode2ByteCommand(CByteArray& buf)

@@ -28,6 +28,15 @@ namespace {
 
 constexpr unsigned ERROR_BOX = MB_OK | MB_ICONHAND;
 
+// The receive thread's hold: a message that still lacks k bytes cannot be complete before
+// the line has carried k - 1 more (ten bits a byte at 38400 baud), so the thread sleeps that
+// long instead of waking for every byte. It holds only right after the adapter has delivered
+// what it took from the line (a data wake, or a hold that brought the line's worth), so bytes
+// an adapter still keeps come with its own latency, not the hold's. At most HOLD_MAX_BYTES
+// (17 ms), far inside the wait for an RS-232 echo that comes behind a long message.
+constexpr int64_t LINE_BYTE_NS = 10 * 1000000000LL / 38400;
+constexpr int HOLD_MAX_BYTES = 64;
+
 std::string ErrorCodeText(unsigned error)
 {
     char text[64];
@@ -364,30 +373,35 @@ void CSerial::ReportReadError(int error)
 uint32_t CSerial::Read(void* buf, uint32_t max)
 {
     const int fd = m_hCom;
-    int waiting = 0;
-    if (fd < 0 || ::ioctl(fd, FIONREAD, &waiting) != 0) {
-        ReportReadError(fd < 0 ? EBADF : errno);
+    if (fd < 0) {
+        ReportReadError(EBADF);
         return 0;
     }
-    DebugTrace("cbInQue = %d\n", waiting);
-    const uint32_t n = std::min(max, static_cast<uint32_t>(std::max(waiting, 0)));
-    if (n == 0)
-        return 0;
-    const ssize_t got = ::read(fd, buf, n);
-    if (got > 0)
+    // The line is raw with VMIN and VTIME 0: a read takes what is waiting, up to max, and
+    // gives 0 at once when nothing is. A hang-up also reads as 0; poll reports it.
+    const ssize_t got = ::read(fd, buf, max);
+    if (got > 0) {
+        DebugTrace("cbInQue = %d\n", static_cast<int>(got));
         return static_cast<uint32_t>(got);
-    if (got < 0 && (errno == EAGAIN || errno == EINTR))
+    }
+    if (got == 0 || errno == EAGAIN || errno == EINTR)
         return 0;
-    ReportReadError(got == 0 ? EIO : errno);
+    ReportReadError(errno);
     return 0;
 }
 
 void CSerial::CommEventThread()
 {
     std::vector<uint8_t> buffer(RX_CHUNK);
+    int holdBytes = 0;  // line time of the hold to wait now, in bytes; 0: wait for data
     while (m_bRun && !m_bVanished) {
-        pollfd fds[2] = {{m_hCom, POLLIN, 0}, {m_nWakePipe[0], POLLIN, 0}};
-        const int ready = ::poll(fds, 2, -1);
+        // During a hold only a hang-up (reported unasked) or Close ends the wait early.
+        pollfd fds[2] = {{m_hCom, static_cast<short>(holdBytes > 0 ? 0 : POLLIN), 0},
+                         {m_nWakePipe[0], POLLIN, 0}};
+        const int64_t holdNs = holdBytes * LINE_BYTE_NS;
+        const timespec hold{static_cast<time_t>(holdNs / 1000000000),
+                            static_cast<long>(holdNs % 1000000000)};
+        const int ready = ::ppoll(fds, 2, holdBytes > 0 ? &hold : nullptr, nullptr);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -396,17 +410,24 @@ void CSerial::CommEventThread()
         }
         if (!m_bRun)
             break;
-        if (fds[0].revents == 0)
+        if (ready > 0 && fds[0].revents == 0)
             continue;
+        // One read takes everything that has arrived; only a full buffer is read again at
+        // once. Bytes that come in meanwhile make the next poll return at once.
+        uint32_t got = 0;
         for (;;) {
             const uint32_t count = Read(buffer.data(), RX_CHUNK);
-            if (count == 0)
+            if (count > 0)
+                m_App.DatenEmpfangen(buffer.data(), static_cast<int>(count));
+            got += count;
+            if (count < RX_CHUNK || !m_bRun)
                 break;
-            m_App.DatenEmpfangen(buffer.data(), static_cast<int>(count));
         }
         // Hang-up or error with nothing left to read: the device has gone.
         if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && m_bRun)
             ReportReadError(EIO);
+        const bool keptPace = holdBytes == 0 || got >= static_cast<uint32_t>(holdBytes);
+        holdBytes = keptPace ? std::clamp(m_App.RecvBytesAwaited() - 1, 0, HOLD_MAX_BYTES) : 0;
     }
     m_bThreadAlive = 0;
     m_App.Wake().Notify();  // Close waits for the thread's end

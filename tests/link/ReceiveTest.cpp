@@ -549,3 +549,74 @@ TEST(Receive, DecodersOnTheirOwnLeaveIncompleteMessages)
     EXPECT_EQ(o.app.Decode2ByteCommand(more), 1);
     EXPECT_EQ(more, Bytes({0x42}));
 }
+
+// The receive thread may sleep through the bytes a held-back message still lacks: never
+// more than the decoder really waits for, and exactly that from the fifth byte on.
+TEST(Receive, BytesAwaitedNeverExceedWhatTheDecoderWaitsFor)
+{
+    CByteArray blk = BlkFiltReload(3, CByteArray(100, 0x11));
+    blk.back() = 0x00;  // a wrong end byte is found at the same length; nothing is stored
+    CByteArray shortBlk = BlkFiltReload(3, CByteArray(10, 0x11));
+    shortBlk[shortBlk.size() - 2] ^= 1;  // taken at 111 bytes: here with a wrong checksum
+    shortBlk.resize(111, 0x01);
+    CByteArray hugeBlk(120, 0x01);  // announces 8001 bytes: malformed, found at 111 bytes
+    hugeBlk[0] = 0xF0;
+    hugeBlk[1] = 3;
+    hugeBlk[2] = BLK_FILT_RELOAD;
+    hugeBlk[3] = 8001 / 128;
+    hugeBlk[4] = 8001 % 128;
+    const struct {
+        const char* what;
+        CByteArray msg;
+    } cases[] = {
+        {"BEF_ACK", Bytes({0xC3, 0x19})},
+        {"BEF_ALIVE", Bytes({0x83, 0x1A, 0x00})},
+        {"ALIVE_ADVANCED", Sysex(3, ALIVE_ADVANCED, LEN_ALIVE_ADVANCED)},
+        {"TXT_FILT", Sysex(3, TXT_FILT, LEN_TXT_FILT)},
+        {"DAT_RELOAD", Sysex(3, DAT_RELOAD, 54)},
+        {"returned DAT_SETUP", Sysex(3, DAT_SETUP, LEN_DAT_SETUP)},
+        {"returned DAT_GRUND", Sysex(3, DAT_GRUND, LEN_DAT_GRUND)},
+        {"returned DAT_PEQ", Sysex(3, DAT_PEQ, LEN_DAT_PEQ)},
+        {"returned LEV_PEQ", Sysex(3, LEV_PEQ, LEN_LEV_PEQ)},
+        {"returned IS_ALIVE_ADVANCED", Sysex(3, IS_ALIVE_ADVANCED, LEN_IS_ALIVE_ADVANCED)},
+        {"returned INIT_PEQ", Sysex(3, INIT_PEQ, LEN_INIT_PEQ)},
+        {"returned BLK_FILT", Sysex(3, BLK_FILT, 2 * 30 + 7)},
+        {"BLK_FILT_RELOAD", blk},
+        {"short BLK_FILT_RELOAD", shortBlk},
+        {"BLK_FILT_RELOAD of 8001 bytes", hugeBlk},
+        {"unknown SysEx", Sysex(3, 0x07, 12)},
+        {"SysEx of channel 41", Sysex(40, TXT_FILT, LEN_TXT_FILT)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        OnlineApp o;
+        // Byte by byte until the decoder takes the message (or its first byte).
+        std::vector<int> awaited;
+        size_t taken = 0;
+        while (taken < c.msg.size()) {
+            o.Feed(CByteArray{c.msg[taken]});
+            ++taken;
+            if (o.app.m_aRecvRest.size() < taken)
+                break;
+            awaited.push_back(o.app.RecvBytesAwaited());
+        }
+        ASSERT_EQ(awaited.size(), taken - 1);
+        for (size_t k = 1; k < taken; ++k) {
+            const int need = static_cast<int>(taken - k);
+            EXPECT_GE(awaited[k - 1], 1) << "after " << k;
+            EXPECT_LE(awaited[k - 1], need) << "after " << k;
+            if (k >= 5) {
+                EXPECT_EQ(awaited[k - 1], need) << "after " << k;
+            }
+        }
+    }
+
+    // Until the adapter has answered, every first byte of a chunk may be its answer.
+    OnlineApp o;
+    o.app.m_bDongleFound = 0;
+    o.app.m_bDongleProbe = 1;
+    o.app.m_nDongleAnswer = 0x55;
+    o.Feed(Bytes({0x12, 0xF0, 0x03, 0x06}));  // no answer; the rest waits for the next chunk
+    EXPECT_EQ(o.app.m_aRecvRest.size(), 3u);
+    EXPECT_EQ(o.app.RecvBytesAwaited(), 0);
+}

@@ -221,23 +221,35 @@ TEST_F(SerialTest, BytesTravelBothWaysAndCloseEndsTheThread)
 
 TEST_F(SerialTest, UnpluggedDeviceIsReportedOnceAndTheThreadEnds)
 {
-    Pty pty;
-    serial.SetPortTable({pty.slave});
-    serial.SetPort(1);
-    ASSERT_EQ(serial.Open(), 1);
+    // Also while the thread sleeps through the rest of a long message it has begun to read
+    // (the echo byte before it shows that the chunk was taken).
+    const uint8_t begun[6] = {TEST_RS232, 0xF0, 0x03, BLK_FILT_RELOAD, 8000 / 128, 8000 % 128};
+    for (const size_t sent : {size_t{0}, sizeof begun}) {
+        SCOPED_TRACE(sent);
+        FakeUiServices ui;
+        CFennickApp app(clock, settings, ui);
+        CSerial serial(app, ui);
+        app.SetSerialLink(&serial);
+        Pty pty;
+        serial.SetPortTable({pty.slave});
+        serial.SetPort(1);
+        ASSERT_EQ(serial.Open(), 1);
+        app.m_bDongleFound = 1;
+        ASSERT_EQ(::write(pty.master, begun, sent), static_cast<ssize_t>(sent));
+        ASSERT_TRUE(Eventually([&] { return sent == 0 || app.m_bRS232Echo != 0; }));
 
-    pty.CloseMaster();
-    ASSERT_TRUE(Eventually([&] { return !serial.IsThreadRunning(); }));
-    EXPECT_EQ(ui.Captions(), std::vector<std::string>{"Error receiving data !"});
-    EXPECT_EQ(serial.IsGone(), 1);
-    EXPECT_EQ(ui.Boxes()[0].type, MB_OK | MB_ICONHAND);
-    EXPECT_EQ(ui.Boxes()[0].text.rfind("Error code: ", 0), 0u);
+        pty.CloseMaster();
+        ASSERT_TRUE(Eventually([&] { return !serial.IsThreadRunning(); }));
+        EXPECT_EQ(ui.Captions(), std::vector<std::string>{"Error receiving data !"});
+        EXPECT_EQ(serial.IsGone(), 1);
+        EXPECT_EQ(ui.Boxes()[0].type, MB_OK | MB_ICONHAND);
+        EXPECT_EQ(ui.Boxes()[0].text.rfind("Error code: ", 0), 0u);
 
-    app.m_bDongleFound = 1;
-    EXPECT_EQ(serial.Write("x", 1), 0);  // no further box
-    EXPECT_EQ(ui.Boxes().size(), 1u);
-    EXPECT_EQ(serial.Close(), 1);
-    EXPECT_EQ(serial.IsGone(), 0);
+        EXPECT_EQ(serial.Write("x", 1), 0);  // no further box
+        EXPECT_EQ(ui.Boxes().size(), 1u);
+        EXPECT_EQ(serial.Close(), 1);
+        EXPECT_EQ(serial.IsGone(), 0);
+    }
 }
 
 TEST_F(SerialTest, OpenOfAnotherPortClosesTheOpenOneFirst)

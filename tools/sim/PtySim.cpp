@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,7 +22,8 @@ int64_t SteadyNs()
         .count();
 }
 
-constexpr int IDLE_POLL_MS = 2;  // while no program holds the slave open
+constexpr int IDLE_POLL_MS = 2;  // no program holds the slave open, and no inotify to tell
+constexpr int64_t LINE_BYTE_NS = 10 * 1000000000LL / 38400;  // ten bits at 38400 baud
 
 } // namespace
 
@@ -42,10 +45,13 @@ bool PtySim::Start()
     if (m_nMaster < 0)
         return false;
     char name[128];
-    if (::grantpt(m_nMaster) != 0 || ::unlockpt(m_nMaster) != 0 ||
+    m_nWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_nWake < 0 || ::grantpt(m_nMaster) != 0 || ::unlockpt(m_nMaster) != 0 ||
         ::ptsname_r(m_nMaster, name, sizeof name) != 0) {
+        if (m_nWake >= 0)
+            ::close(m_nWake);
         ::close(m_nMaster);
-        m_nMaster = -1;
+        m_nMaster = m_nWake = -1;
         return false;
     }
     m_strSlave = name;
@@ -59,11 +65,19 @@ bool PtySim::Start()
         }
         ::close(slave);
     }
+    // While no program holds the slave, the master reports a hang-up at once; the opens of
+    // the slave are what to wait for then.
+    m_nOpenWatch = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    if (m_nOpenWatch >= 0 && ::inotify_add_watch(m_nOpenWatch, name, IN_OPEN) < 0) {
+        ::close(m_nOpenWatch);
+        m_nOpenWatch = -1;
+    }
     int on = 1;
     ::ioctl(m_nMaster, TIOCPKT, &on);
     ::fcntl(m_nMaster, F_SETFL, ::fcntl(m_nMaster, F_GETFL) | O_NONBLOCK);
     m_nStartNs = SteadyNs();
     m_bRun = true;
+    m_Chain.SetReportHook([this] { Wake(); });
     m_Thread = std::thread(&PtySim::Run, this);
     return true;
 }
@@ -71,11 +85,28 @@ bool PtySim::Start()
 void PtySim::Stop()
 {
     m_bRun = false;
-    if (m_Thread.joinable())
+    if (m_Thread.joinable()) {
+        Wake();
         m_Thread.join();
-    if (m_nMaster >= 0) {
-        ::close(m_nMaster);
-        m_nMaster = -1;
+        m_Chain.SetReportHook(nullptr);
+    }
+    for (int* fd : {&m_nMaster, &m_nWake, &m_nOpenWatch}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+}
+
+void PtySim::Wake()
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] ssize_t w = ::write(m_nWake, &one, sizeof one);
+}
+
+void PtySim::Drain(int fd)
+{
+    char buf[1024];
+    while (::read(fd, buf, sizeof buf) > 0) {
     }
 }
 
@@ -83,12 +114,19 @@ void PtySim::WriteOut(const SimChain::Bytes& bytes)
 {
     size_t done = 0;
     while (done < bytes.size() && m_bRun) {
-        const size_t chunk = m_bPacing ? 1 : bytes.size() - done;
+        const bool pacing = m_bPacing;
+        if (pacing) {
+            // A byte goes out when the line has carried the one before: on a schedule, so
+            // that late wake-ups do not slow the line down.
+            const int64_t now = SteadyNs();
+            if (now < m_nLineFreeNs)
+                std::this_thread::sleep_for(std::chrono::nanoseconds(m_nLineFreeNs - now));
+            m_nLineFreeNs = std::max(m_nLineFreeNs, now) + LINE_BYTE_NS;
+        }
+        const size_t chunk = pacing ? 1 : bytes.size() - done;
         const ssize_t r = ::write(m_nMaster, bytes.data() + done, chunk);
         if (r > 0) {
             done += static_cast<size_t>(r);
-            if (m_bPacing)
-                std::this_thread::sleep_for(std::chrono::microseconds(260));
             continue;
         }
         if (r < 0 && errno == EAGAIN) {
@@ -108,13 +146,26 @@ void PtySim::Run()
     while (m_bRun) {
         for (const auto& out : m_Chain.TakeDue(NowMs()))
             WriteOut(out.bytes);
-        int timeout = 10;
+        int timeout = -1;
         const int64_t next = m_Chain.NextDue();
         if (next >= 0)
             timeout = static_cast<int>(std::max<int64_t>(0, next - NowMs()));
-        pollfd pfd{m_nMaster, POLLIN, 0};
-        ::poll(&pfd, 1, timeout);
-        if (pfd.revents & POLLIN) {
+        pollfd fds[3] = {{m_nMaster, POLLIN, 0}, {m_nWake, POLLIN, 0}, {m_nOpenWatch, POLLIN, 0}};
+        ::poll(fds, 3, timeout);
+        if (!m_bRun)
+            break;
+        if (fds[1].revents & POLLIN) {
+            Drain(m_nWake);  // a report was queued: it may be due now
+            continue;
+        }
+        if (fds[2].revents & POLLIN) {
+            // The slave was opened again, perhaps so soon after its close that no hang-up
+            // showed: what comes next starts a new session.
+            Drain(m_nOpenWatch);
+            session = false;
+            continue;
+        }
+        if (fds[0].revents & POLLIN) {
             const ssize_t r = ::read(m_nMaster, buf, sizeof buf);
             if (r > 0) {
                 if (buf[0] != TIOCPKT_DATA) {
@@ -132,9 +183,24 @@ void PtySim::Run()
                 continue;
             }
         }
-        if (pfd.revents & POLLHUP) {
+        if (fds[0].revents & POLLHUP) {
             session = false;  // no program holds the slave open
-            std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_POLL_MS));
+            WaitForOpen(timeout);
         }
     }
+}
+
+void PtySim::WaitForOpen(int timeoutMs)
+{
+    if (m_nOpenWatch < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(IDLE_POLL_MS));
+        return;
+    }
+    // Opens seen so far are past; one after this look at the master is still reported.
+    Drain(m_nOpenWatch);
+    pollfd master{m_nMaster, POLLIN, 0};
+    if (::poll(&master, 1, 0) <= 0 || !(master.revents & POLLHUP))
+        return;  // opened meanwhile
+    pollfd fds[2] = {{m_nOpenWatch, POLLIN, 0}, {m_nWake, POLLIN, 0}};
+    ::poll(fds, 2, timeoutMs);
 }

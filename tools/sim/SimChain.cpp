@@ -185,16 +185,34 @@ void SimChain::SetLimiterByte(int n, uint8_t bits)
 
 void SimChain::QueueLimiterReport(int n, uint8_t bits, int64_t nowMs)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_ctrl[n].present && m_bAdapter && !m_bLoopBroken)
-        Emit({static_cast<uint8_t>(0x80 + n), 0x17, static_cast<uint8_t>(bits & 0x3F)}, nowMs);
+    QueueReport(n, {static_cast<uint8_t>(0x80 + n), 0x17, static_cast<uint8_t>(bits & 0x3F)},
+                nowMs);
 }
 
 void SimChain::QueueError(int n, uint8_t codeByte, int64_t nowMs)
 {
+    QueueReport(n, {static_cast<uint8_t>(0x80 + n), 0x18, static_cast<uint8_t>(codeByte & 0x7F)},
+                nowMs);
+}
+
+void SimChain::QueueReport(int n, Bytes bytes, int64_t nowMs)
+{
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_ctrl[n].present || !m_bAdapter || m_bLoopBroken)
+            return;
+        Emit(std::move(bytes), nowMs);
+        hook = m_reportHook;
+    }
+    if (hook)
+        hook();
+}
+
+void SimChain::SetReportHook(std::function<void()> hook)
+{
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_ctrl[n].present && m_bAdapter && !m_bLoopBroken)
-        Emit({static_cast<uint8_t>(0x80 + n), 0x18, static_cast<uint8_t>(codeByte & 0x7F)}, nowMs);
+    m_reportHook = std::move(hook);
 }
 
 void SimChain::BeginSession()

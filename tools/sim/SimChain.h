@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -57,6 +58,9 @@ public:
     // Unasked reports of controller n.
     void QueueLimiterReport(int n, uint8_t bits, int64_t nowMs);
     void QueueError(int n, uint8_t codeByte, int64_t nowMs);
+    // Called after an unasked report was queued (from whatever thread), so that a runner
+    // that sleeps until its next due output looks again; empty: none.
+    void SetReportHook(std::function<void()> hook);
 
     // ---- the line ----
     // The PC opened or reset the line: its next four bytes are an adapter probe.
@@ -99,6 +103,7 @@ private:
     // An acknowledging answer of controller n, through its faults.
     void Answer(Controller& c, int n, Bytes bytes, int64_t nowMs);
     void Emit(Bytes bytes, int64_t nowMs);
+    void QueueReport(int n, Bytes bytes, int64_t nowMs);
     void StoreParam(Controller& c, uint8_t p, uint8_t v);
     static Bytes DefaultDataSet(int n);
     static void Seal(Bytes& sysex);
@@ -114,4 +119,5 @@ private:
     Bytes m_partial;       // the message being received
     std::vector<Output> m_out;
     std::vector<WireEntry> m_log;
+    std::function<void()> m_reportHook;
 };

@@ -1,35 +1,34 @@
 // fennick-sim: a simulated adapter and controller chain on a pseudo-terminal.
+#include <pthread.h>
+#include <signal.h>
+
 #include <algorithm>
-#include <chrono>
-#include <csignal>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
-#include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "PtySim.h"
 #include "SimChain.h"
+#include "SimCommandLine.h"
 
 namespace {
 
-volatile std::sig_atomic_t g_stop = 0;
-
-void OnSignal(int)
-{
-    g_stop = 1;
-}
+constexpr int LIMITER_REPORT_S = 2;
 
 void Usage()
 {
     std::fprintf(stderr,
                  "usage: fennick-sim [options]\n"
-                 "  --controllers LIST   channels 1..32 in the loop, e.g. 1,6,32 (default 1)\n"
+                 "  --controllers LIST   channels 1..32 in the loop, e.g. 1,6,32 or 1-4,10\n"
+                 "                       (default 1; empty: none)\n"
                  "  --types N            speaker types each controller holds (default 3)\n"
-                 "  --link PATH          also make PATH a symbolic link to the port\n"
+                 "  --link PATH          also make PATH a symbolic link to the port; a\n"
+                 "                       symbolic link of yours there is replaced, anything\n"
+                 "                       else is refused\n"
                  "  --log FILE           write the wire log there at exit\n"
                  "  --no-adapter         nothing answers (a port without adapter)\n"
                  "  --broken-loop        nothing comes back round the MIDI loop\n"
@@ -44,36 +43,52 @@ void Usage()
                  "                       in its answer to IS_ALIVE_ADVANCED\n");
 }
 
-std::vector<int> Channels(const std::string& list)
+[[noreturn]] void Fail(const std::string& option, const std::string& error)
 {
-    std::vector<int> channels;
-    size_t start = 0;
-    while (start < list.size()) {
-        size_t end = list.find(',', start);
-        if (end == std::string::npos)
-            end = list.size();
-        const int ch = std::atoi(list.substr(start, end - start).c_str());
-        if (ch >= 1 && ch <= SimChain::CHANNELS)
-            channels.push_back(ch - 1);
-        start = end + 1;
-    }
-    return channels;
+    std::fprintf(stderr, "fennick-sim: %s: %s\n", option.c_str(), error.c_str());
+    std::exit(2);
 }
 
-int Channel(const char* arg)
+int Channel(const std::string& option, const std::string& text)
 {
-    const int ch = std::atoi(arg);
-    if (ch < 1 || ch > SimChain::CHANNELS) {
-        std::fprintf(stderr, "channel %s out of 1..32\n", arg);
-        std::exit(2);
+    int channel = 0;
+    std::string error;
+    if (!simcli::ParseChannel(text, channel, error))
+        Fail(option, error);
+    return channel;
+}
+
+// Sleeps until SIGINT, SIGTERM or SIGHUP (blocked in every thread); with a limiter channel,
+// queues its report every LIMITER_REPORT_S meanwhile.
+void WaitForEnd(const sigset_t& signals, SimChain& chain, PtySim& sim, int limiterChannel,
+                int limiterBits)
+{
+    for (;;) {
+        if (limiterChannel < 0) {
+            int sig = 0;
+            if (::sigwait(&signals, &sig) == 0)
+                return;
+            continue;
+        }
+        const timespec period{LIMITER_REPORT_S, 0};
+        if (::sigtimedwait(&signals, nullptr, &period) > 0)
+            return;
+        if (errno == EAGAIN)
+            chain.QueueLimiterReport(limiterChannel, static_cast<uint8_t>(limiterBits), sim.NowMs());
     }
-    return ch - 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // The signals that end the simulator are taken by the main thread alone, when it waits.
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&signals, sig);
+    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
     SimChain chain;
     std::vector<int> channels{0};
     int types = 3;
@@ -83,23 +98,26 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool hasValue = i + 1 < argc;
-        if (a == "--controllers" && hasValue) channels = Channels(argv[++i]);
-        else if (a == "--types" && hasValue) types = std::atoi(argv[++i]);
+        if (a == "--controllers" && hasValue) {
+            std::string error;
+            if (!simcli::ParseChannelList(argv[++i], channels, error))
+                Fail(a, error);
+        } else if (a == "--types" && hasValue) types = std::atoi(argv[++i]);
         else if (a == "--link" && hasValue) link = argv[++i];
         else if (a == "--log" && hasValue) logFile = argv[++i];
         else if (a == "--no-adapter") chain.SetAdapterPresent(false);
         else if (a == "--broken-loop") chain.SetLoopBroken(true);
-        else if (a == "--silent" && hasValue) chain.SetSilent(Channel(argv[++i]), true);
-        else if (a == "--invalid" && hasValue) chain.SetInvalidAnswers(Channel(argv[++i]), true);
-        else if (a == "--double" && hasValue) chain.SetDoubleChannel(Channel(argv[++i]), true);
-        else if (a == "--filter-error" && hasValue) chain.SetFilterError(Channel(argv[++i]), true);
+        else if (a == "--silent" && hasValue) chain.SetSilent(Channel(a, argv[++i]), true);
+        else if (a == "--invalid" && hasValue) chain.SetInvalidAnswers(Channel(a, argv[++i]), true);
+        else if (a == "--double" && hasValue) chain.SetDoubleChannel(Channel(a, argv[++i]), true);
+        else if (a == "--filter-error" && hasValue) chain.SetFilterError(Channel(a, argv[++i]), true);
         else if (a == "--no-auto-setup") chain.SetAutoSetupReply(false);
         else if (a == "--delay" && hasValue) chain.SetAnswerDelayMs(std::atoi(argv[++i]));
         else if (a == "--paced") paced = true;
         else if (a == "--limiter" && hasValue) {
             const std::string v = argv[++i];
             const size_t colon = v.find(':');
-            limiterChannel = Channel(v.substr(0, colon).c_str());
+            limiterChannel = Channel(a, v.substr(0, colon));
             limiterBits = colon == std::string::npos ? 0 : std::strtol(v.c_str() + colon + 1, nullptr, 0);
             chain.SetLimiterByte(limiterChannel, static_cast<uint8_t>(limiterBits));
         } else {
@@ -123,24 +141,21 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!link.empty()) {
-        ::unlink(link.c_str());
-        if (::symlink(sim.SlavePath().c_str(), link.c_str()) != 0)
-            std::perror("fennick-sim: link");
+        std::string error;
+        if (!simcli::MakeLink(link, sim.SlavePath(), error)) {
+            sim.Stop();
+            Fail("--link", error);
+        }
     }
     std::printf("%s\n", sim.SlavePath().c_str());
     std::fflush(stdout);
 
-    std::signal(SIGINT, OnSignal);
-    std::signal(SIGTERM, OnSignal);
-    int ticks = 0;
-    while (!g_stop) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (limiterChannel >= 0 && ++ticks % 20 == 0)
-            chain.QueueLimiterReport(limiterChannel, static_cast<uint8_t>(limiterBits), sim.NowMs());
-    }
-    sim.Stop();
+    WaitForEnd(signals, chain, sim, limiterChannel, limiterBits);
+    // Another simulator may have taken the link over since; its link stays. The terminal is
+    // still ours meanwhile, so no other one can have its name.
     if (!link.empty())
-        ::unlink(link.c_str());
+        simcli::RemoveOwnLink(link, sim.SlavePath());
+    sim.Stop();
     if (!logFile.empty()) {
         std::ofstream out(logFile);
         for (const auto& line : chain.WireLogText())

@@ -1,0 +1,236 @@
+// fennick-sim's command line: the channel lists it reads and the symbolic link it may make.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "SimCommandLine.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadLink(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::read_symlink(path, ec).string();
+}
+
+// A folder of its own for each test, removed at the end.
+struct Folder {
+    Folder()
+    {
+        char name[] = "/tmp/fennick-sim-test-XXXXXX";
+        path = ::mkdtemp(name);
+    }
+    ~Folder() { fs::remove_all(path); }
+    fs::path path;
+};
+
+TEST(SimCommandLine, ChannelListsWithRanges)
+{
+    std::vector<int> all;
+    for (int n = 0; n < 32; ++n)
+        all.push_back(n);
+    const struct {
+        const char* text;
+        std::vector<int> channels;  // indices
+    } good[] = {
+        {"1", {0}},
+        {"1,6,32", {0, 5, 31}},
+        {"1-32", all},
+        {"1,6,10-12", {0, 5, 9, 10, 11}},
+        {"7-7", {6}},
+        {"", {}},
+    };
+    for (const auto& c : good) {
+        std::vector<int> channels{99};
+        std::string error;
+        EXPECT_TRUE(simcli::ParseChannelList(c.text, channels, error)) << c.text << ": " << error;
+        EXPECT_EQ(channels, c.channels) << c.text;
+    }
+
+    // Channels count from 1, as the help and the README say: 0-31 is refused.
+    const struct {
+        const char* text;
+        const char* error;
+    } bad[] = {
+        {"0-31", "channel 0 out of 1..32"},
+        {"33", "channel 33 out of 1..32"},
+        {"1-33", "channel 33 out of 1..32"},
+        {"x", "\"x\" is not a channel number"},
+        {"1,6x", "\"6x\" is not a channel number"},
+        {"1,,2", "\"\" is not a channel number"},
+        {"1,", "ends with a comma"},
+        {"-3", "is not a channel number"},
+        {"3-", "is not a channel number"},
+        {"1-2-3", "is not a channel number"},
+        {"5-3", "runs backwards"},
+        {" 1", "is not a channel number"},
+        {"+1", "is not a channel number"},
+    };
+    for (const auto& c : bad) {
+        std::vector<int> channels{99};
+        std::string error;
+        EXPECT_FALSE(simcli::ParseChannelList(c.text, channels, error)) << c.text;
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
+        EXPECT_EQ(channels, std::vector<int>{99}) << c.text;
+    }
+}
+
+TEST(SimCommandLine, LinkReplacesOnlyASymbolicLinkOfItsUser)
+{
+    Folder folder;
+    const fs::path file = folder.path / "file", dir = folder.path / "dir",
+                   fifo = folder.path / "fifo", link = folder.path / "link",
+                   fresh = folder.path / "fresh";
+    std::ofstream(file) << "keep";
+    fs::create_directory(dir);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_symlink("/dev/pts/old", link);  // an earlier simulator's, or one in use
+
+    std::string error;
+    EXPECT_TRUE(simcli::MakeLink(fresh, "/dev/pts/new", error)) << error;
+    EXPECT_EQ(ReadLink(fresh), "/dev/pts/new");
+    EXPECT_TRUE(simcli::MakeLink(link, "/dev/pts/new", error)) << error;
+    EXPECT_EQ(ReadLink(link), "/dev/pts/new");
+    for (const fs::path& other : {file, dir, fifo}) {
+        const auto type = fs::symlink_status(other).type();
+        error.clear();
+        EXPECT_FALSE(simcli::MakeLink(other, "/dev/pts/new", error)) << other;
+        EXPECT_NE(error.find("is not a symbolic link"), std::string::npos) << error;
+        EXPECT_EQ(fs::symlink_status(other).type(), type) << other;
+    }
+    std::string kept;
+    std::getline(std::ifstream(file), kept);
+    EXPECT_EQ(kept, "keep");
+    // No new link was left beside the one it replaced.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 5);
+
+    // Another user's link, where the test may give one away (as root).
+    if (::lchown(link.c_str(), 65534, 65534) == 0) {
+        EXPECT_FALSE(simcli::MakeLink(link, "/dev/pts/other", error));
+        EXPECT_NE(error.find("another user's symbolic link"), std::string::npos) << error;
+        EXPECT_EQ(ReadLink(link), "/dev/pts/new");
+    }
+}
+
+TEST(SimCommandLine, OnlyItsOwnLinkIsRemoved)
+{
+    Folder folder;
+    const fs::path link = folder.path / "link";
+    fs::create_symlink("/dev/pts/7", link);
+    EXPECT_FALSE(simcli::RemoveOwnLink(link, "/dev/pts/70"));  // taken over by another
+    EXPECT_FALSE(simcli::RemoveOwnLink(link, "/dev/pts/"));
+    EXPECT_EQ(ReadLink(link), "/dev/pts/7");
+    EXPECT_TRUE(simcli::RemoveOwnLink(link, "/dev/pts/7"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+
+    std::ofstream(link) << "a file now";
+    EXPECT_FALSE(simcli::RemoveOwnLink(link, "/dev/pts/7"));
+    EXPECT_TRUE(fs::is_regular_file(link));
+}
+
+// The program itself: a second simulator takes the link over; the first one's exit leaves
+// it, the second one's removes it. Wrong options end the start with status 2.
+class SimProcess {
+public:
+    explicit SimProcess(std::vector<std::string> args)
+    {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        args.insert(args.begin(), FENNICK_SIM_PATH);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&m_pid, FENNICK_SIM_PATH, &actions, nullptr, argv.data(), environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        m_nOut = out[0];
+    }
+    ~SimProcess()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_nOut >= 0)
+            ::close(m_nOut);
+    }
+    // The terminal's path, printed once the simulator runs; empty when it ended instead.
+    std::string Ready()
+    {
+        std::string line;
+        char c = 0;
+        pollfd pfd{m_nOut, POLLIN, 0};
+        while (::poll(&pfd, 1, 20000) > 0 && ::read(m_nOut, &c, 1) == 1 && c != '\n')
+            line.push_back(c);
+        return line;
+    }
+    // Ends it with `sig` (0: waits for its own end); its exit status, -1 when killed.
+    int End(int sig)
+    {
+        if (sig)
+            ::kill(m_pid, sig);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_nOut = -1;
+};
+
+TEST(SimCommandLine, TheProgramKeepsALinkAnotherSimulatorTookOver)
+{
+    Folder folder;
+    const fs::path link = folder.path / "com1";
+    SimProcess first({"--link", link});
+    const std::string firstPty = first.Ready();
+    ASSERT_FALSE(firstPty.empty());
+    EXPECT_EQ(ReadLink(link), firstPty);
+    SimProcess second({"--link", link});
+    const std::string secondPty = second.Ready();
+    ASSERT_FALSE(secondPty.empty());
+    EXPECT_EQ(ReadLink(link), secondPty);
+
+    EXPECT_EQ(first.End(SIGTERM), 0);
+    EXPECT_EQ(ReadLink(link), secondPty);
+    EXPECT_EQ(second.End(SIGHUP), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+
+    const fs::path file = folder.path / "file";
+    std::ofstream(file) << "keep";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--link", file}, {"--controllers", "0-31"},
+          {"--controllers", "1,x"}, {"--silent", "3x"}}) {
+        SimProcess refused(args);
+        EXPECT_EQ(refused.Ready(), "") << args[0] << " " << args[1];
+        EXPECT_EQ(refused.End(0), 2) << args[0] << " " << args[1];
+    }
+    EXPECT_TRUE(fs::is_regular_file(file));
+}
+
+} // namespace
