@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "ChainRig.h"
 #include "FakeClock.h"
 #include "FakeUiServices.h"
 #include "link/FennickApp.h"
@@ -165,16 +166,6 @@ private:
     CByteArray m_partial;
     CByteArray m_pending;
     std::vector<CByteArray> m_messages;
-};
-
-// Counts the limiter window's show and hide calls.
-class RecordingLimiter : public ILimiterWindow {
-public:
-    void UpdateLeds(int) override {}
-    void ShowWindow() override { ++shown; }
-    void HideWindow() override { ++hidden; }
-    int shown = 0;
-    int hidden = 0;
 };
 
 // An application on the scripted link, with defaults and reset done.

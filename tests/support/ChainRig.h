@@ -5,6 +5,8 @@
 // ThreadedRig runs the program's threads as the program does (the test's thread as the UI
 // thread, the scan thread, a receive thread of the open port); its clock moves only when
 // every thread waits, so no result depends on how busy the machine is.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -42,6 +44,16 @@ private:
     std::vector<int> m_hints;
 };
 
+// Counts the limiter window's show and hide calls.
+class RecordingLimiter : public ILimiterWindow {
+public:
+    void UpdateLeds(int) override {}
+    void ShowWindow() override { ++shown; }
+    void HideWindow() override { ++hidden; }
+    int shown = 0;
+    int hidden = 0;
+};
+
 // One thread: the application with defaults and reset done, `chain` behind COM1 (no
 // controller in the loop yet, the port closed).
 struct ChainRig {
@@ -59,6 +71,8 @@ struct ChainRig {
     {
         app.DatenEmpfangen(bytes.data(), static_cast<int>(bytes.size()));
     }
+    // The chain's answers due by now go to the decoder (as after a wait of no time).
+    void Deliver() { clock.Advance(0); }
 
     StepClock clock;
     MemorySettings settings;
@@ -66,6 +80,12 @@ struct ChainRig {
     CFennickApp app{clock, settings, ui};
     SimChain chain;
     SimLink link{app, clock};
+};
+
+// A test on the one-thread rig, with a limiter window that counts.
+struct ChainRigTest : ::testing::Test, ChainRig {
+    ChainRigTest() { app.SetLimiterWindow(&limiter); }
+    RecordingLimiter limiter;
 };
 
 // The program's threads: the application with defaults and reset done, `ports` ports with a
