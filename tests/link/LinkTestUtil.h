@@ -1,11 +1,13 @@
 #pragma once
 // Shared pieces of the link engine tests: an adapter that echoes the line-test bytes, a
 // clock with a hook on every sleep, and an application object set up online.
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "ChainRig.h"
 #include "FakeClock.h"
 #include "FakeSerialPort.h"
 #include "FakeUiServices.h"
@@ -143,6 +145,36 @@ struct OnlineApp {
         port.app = &app;
     }
     void Feed(const CByteArray& bytes) { app.DatenEmpfangen(bytes.data(), static_cast<int>(bytes.size())); }
+};
+
+// An application online with the adapter found and the port open to the simulated chain;
+// the controllers given are in the loop and take their messages without ever answering.
+// Nothing is marked present.
+struct OnlineRig : ChainRig {
+    explicit OnlineRig(std::initializer_list<int> silent = {})
+    {
+        Online({});
+        for (int n : silent) {
+            chain.SetController(n, true);
+            chain.SetSilent(n, true);
+        }
+    }
+    // The messages written, without the line-test bytes.
+    std::vector<CByteArray> Sent() const
+    {
+        std::vector<CByteArray> out;
+        for (auto& m : link.Messages()) {
+            if (m != CByteArray{TEST_RS232} && m != CByteArray{TEST_MIDI_LOOP})
+                out.push_back(std::move(m));
+        }
+        return out;
+    }
+    // The line-test bytes `which` written.
+    int TestBytes(uint8_t which) const
+    {
+        const auto messages = link.Messages();
+        return static_cast<int>(std::count(messages.begin(), messages.end(), CByteArray{which}));
+    }
 };
 
 } // namespace linktest

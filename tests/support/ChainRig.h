@@ -45,7 +45,7 @@ private:
 };
 
 // Counts the limiter window's show and hide calls.
-class RecordingLimiter : public ILimiterWindow {
+class LimiterCounter : public ILimiterWindow {
 public:
     void UpdateLeds(int) override {}
     void ShowWindow() override { ++shown; }
@@ -85,7 +85,7 @@ struct ChainRig {
 // A test on the one-thread rig, with a limiter window that counts.
 struct ChainRigTest : ::testing::Test, ChainRig {
     ChainRigTest() { app.SetLimiterWindow(&limiter); }
-    RecordingLimiter limiter;
+    LimiterCounter limiter;
 };
 
 // The program's threads: the application with defaults and reset done, `ports` ports with a
