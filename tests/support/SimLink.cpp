@@ -443,6 +443,7 @@ void GoOnlineOnChain(CFennickApp& app, SimLink& link, SimChain& chain,
 {
     if (link.PortsInTable() == 0)
         link.AddPort(chain);
+    app.SetSerialLink(&link);
     link.SetPort(1);
     link.OpenFound();
     app.m_bDongleFound = 1;

@@ -149,7 +149,8 @@ private:
     std::thread m_rxThread;
 };
 
-// Online with the adapter found: `chain` behind COM1 (added when the link has no port), the
-// port open without a probe pending, and `present` in the loop and known as present.
+// Online with the adapter found on `link` (the application's port from now on): `chain`
+// behind COM1 (added when the link has no port), the port open without a probe pending, and
+// `present` in the loop and known as present.
 void GoOnlineOnChain(CFennickApp& app, SimLink& link, SimChain& chain,
                      std::initializer_list<int> present);
