@@ -129,9 +129,6 @@ inline void KeyClick(QWidget* widget, Qt::Key key)
     QApplication::sendEvent(widget, &release);
 }
 
-// Shows `dialog` as the active window, gives `target` the focus (the dialog itself when
-// null) and presses Enter where the focus then is, as the keyboard does. Returns the widget
-// that had the focus.
 // Shows `dialog` as the active window, so that focus changes take effect at once.
 inline void ShowActive(QWidget* dialog)
 {
@@ -140,6 +137,9 @@ inline void ShowActive(QWidget* dialog)
     QApplication::setActiveWindow(dialog);
 }
 
+// Shows `dialog` as the active window, gives `target` the focus (the dialog itself when
+// null) and presses Enter where the focus then is, as the keyboard does. Returns the widget
+// that had the focus.
 inline QWidget* PressEnter(QWidget* dialog, QWidget* target)
 {
     ShowActive(dialog);
