@@ -140,7 +140,8 @@ void VirtualClock::Sleep(int64_t deadline, WakeSignal& wake, uint64_t seen,
         m_watchCv.notify_one();
     if (wake.Count() == seen && Time() < deadline)
         TryAdvance(::gettid());
-    wake.WaitFor(seen, SAFETY_WAIT);
+    if (Time() < deadline)
+        wake.WaitFor(seen, SAFETY_WAIT);
     std::lock_guard<std::mutex> guard(m_lock);
     m_sleepers.erase(std::find(m_sleepers.begin(), m_sleepers.end(), &me));
     ++m_nEvents;
