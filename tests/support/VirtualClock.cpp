@@ -118,33 +118,43 @@ VirtualClock::VirtualClock(int32_t start) : RigClock(start)
 VirtualClock::~VirtualClock()
 {
     {
-        std::lock_guard<std::mutex> guard(m_lock);
+        std::lock_guard<std::mutex> guard(m_watchLock);
         m_bStop = true;
     }
     m_watchCv.notify_all();
     m_watcher.join();
 }
 
+void VirtualClock::KickWatcher()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_watchLock);
+        m_bKick = true;
+    }
+    m_watchCv.notify_one();
+}
+
 void VirtualClock::Sleep(int64_t deadline, WakeSignal& wake, uint64_t seen,
                          const std::function<bool()>* pred)
 {
     Sleeper me{deadline, &wake, seen, pred};
-    bool first;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        first = m_sleepers.empty() && m_actions.empty();
         m_sleepers.push_back(&me);
         ++m_nEvents;
     }
-    if (first)
-        m_watchCv.notify_one();
+    if (++m_nPending == 1)
+        KickWatcher();
     if (wake.Count() == seen && Time() < deadline)
         TryAdvance(::gettid());
     if (Time() < deadline)
         wake.WaitFor(seen, SAFETY_WAIT);
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_sleepers.erase(std::find(m_sleepers.begin(), m_sleepers.end(), &me));
-    ++m_nEvents;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_sleepers.erase(std::find(m_sleepers.begin(), m_sleepers.end(), &me));
+        ++m_nEvents;
+    }
+    --m_nPending;
 }
 
 bool VirtualClock::TryAdvance(pid_t self)
@@ -160,7 +170,6 @@ bool VirtualClock::TryAdvance(pid_t self)
         events = m_nEvents;
     }
     if (!OtherThreadsWait(self)) {
-        std::lock_guard<std::mutex> guard(m_lock);
         m_bStuck = false;
         return false;
     }
@@ -200,6 +209,7 @@ bool VirtualClock::TryAdvance(pid_t self)
         while (!m_actions.empty() && m_actions.begin()->first <= now) {
             due.push_back(std::move(m_actions.begin()->second));
             m_actions.erase(m_actions.begin());
+            --m_nPending;
         }
     }
     for (auto& action : due)
@@ -221,18 +231,19 @@ void VirtualClock::Watch()
     }
     auto period = std::chrono::duration_cast<std::chrono::microseconds>(WATCH_MIN);
     auto stuckSince = std::chrono::steady_clock::time_point::max();
-    std::unique_lock<std::mutex> lock(m_lock);
-    while (!m_bStop) {
-        if (m_sleepers.empty() && m_actions.empty())
-            m_watchCv.wait(lock);
-        else
-            m_watchCv.wait_for(lock, period);
-        if (m_bStop)
-            break;
-        lock.unlock();
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_watchLock);
+            if (m_nPending == 0)
+                m_watchCv.wait(lock, [this] { return m_bStop || m_bKick; });
+            else
+                m_watchCv.wait_for(lock, period, [this] { return m_bStop || m_bKick; });
+            if (m_bStop)
+                break;
+            m_bKick = false;
+        }
         const bool moved = TryAdvance(self);
         period = moved ? WATCH_MIN : std::min<std::chrono::microseconds>(period * 2, WATCH_MAX);
-        lock.lock();
         const auto now = std::chrono::steady_clock::now();
         if (!m_bStuck) {
             stuckSince = std::chrono::steady_clock::time_point::max();
@@ -240,8 +251,8 @@ void VirtualClock::Watch()
             stuckSince = now;
         } else if (now - stuckSince > STUCK_LIMIT) {
             std::fprintf(stderr, "VirtualClock: every thread has waited for %lld s with nothing "
-                                 "due (a deadlock); %zu threads sleep in the clock\n",
-                         static_cast<long long>(STUCK_LIMIT.count()), m_sleepers.size());
+                                 "due (a deadlock)\n",
+                         static_cast<long long>(STUCK_LIMIT.count()));
             std::abort();
         }
     }
@@ -294,12 +305,10 @@ bool VirtualClock::RunUntil(const std::function<bool()>& pred, int32_t ms,
 void VirtualClock::At(int32_t when, std::function<void()> action)
 {
     const int64_t time = std::max(TimeOf(when), Time());
-    bool first;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        first = m_sleepers.empty() && m_actions.empty();
         m_actions.emplace(time, std::move(action));
     }
-    if (first)
-        m_watchCv.notify_one();
+    if (++m_nPending == 1)
+        KickWatcher();
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -55,13 +56,22 @@ private:
     bool TryAdvance(pid_t self);
     void Watch();
 
-    std::mutex m_lock;  // guards m_sleepers, m_actions, m_nEvents, m_bStop, m_bStuck
-    std::condition_variable m_watchCv;
+    // Wakes the watcher when the first sleeper or action comes.
+    void KickWatcher();
+
+    // Guards m_sleepers, m_actions and m_nEvents. The watcher thread, which the check leaves
+    // out, takes it only inside TryAdvance: a thread blocked on it would otherwise look
+    // waiting while it is about to sleep with a deadline of its own.
+    std::mutex m_lock;
     std::vector<Sleeper*> m_sleepers;
     std::multimap<int64_t, std::function<void()>> m_actions;
     uint64_t m_nEvents = 0;  // sleeps begun and ended
-    bool m_bStop = false;
-    bool m_bStuck = false;  // every thread waits and nothing is due
+    std::atomic<int> m_nPending{0};  // sleepers and actions
+    std::atomic<bool> m_bStuck{false};  // every thread waits and nothing is due
     std::mutex m_checkLock;  // one thread checks at a time
+    std::mutex m_watchLock;  // guards m_bStop and m_bKick
+    std::condition_variable m_watchCv;
+    bool m_bStop = false;
+    bool m_bKick = false;
     std::thread m_watcher;
 };
