@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 
+#include <linux/magic.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
 #include "link/FennickApp.h"
 #include "platform/Clock.h"
 #include "platform/Settings.h"
@@ -24,20 +28,36 @@ public:
     void SleepMs(int32_t) override {}
 };
 
+// A folder on tmpfs where there is one: every write syncs its file and folder, which costs
+// nothing there, so the run spends its time in the code and not waiting for a disk.
+std::string FolderPattern()
+{
+    struct statfs st;
+    if (::statfs("/dev/shm", &st) == 0 && st.f_type == TMPFS_MAGIC && ::access("/dev/shm", W_OK) == 0)
+        return "/dev/shm/fennick-fuzz-speakers-XXXXXX";
+    return "/tmp/fennick-fuzz-speakers-XXXXXX";
+}
+
+// The program folder of the run, removed when the run ends.
 struct Env {
     fs::path root;
     fs::path home;
     fs::path speakers;
     Env()
     {
-        char pattern[] = "/tmp/fennick-fuzz-speakers-XXXXXX";
-        if (!::mkdtemp(pattern))
+        std::string pattern = FolderPattern();
+        if (!::mkdtemp(pattern.data()))
             std::abort();
         root = pattern;
         home = root / "home";
         speakers = home / "Speakers";
         fs::create_directories(speakers);
         ::setenv("FENNICK_HOME", home.c_str(), 1);
+    }
+    ~Env()
+    {
+        std::error_code ec;
+        fs::remove_all(root, ec);
     }
     void Write(const fs::path& path, const uint8_t* data, size_t size) const
     {
@@ -48,7 +68,7 @@ struct Env {
     void CheckAndClean() const
     {
         for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            const fs::path rel = fs::relative(entry.path(), home);
+            const fs::path rel = entry.path().lexically_relative(home);
             const bool stored = rel.parent_path() == "Speakers" && entry.is_regular_file() &&
                                 !entry.is_symlink();
             if (!stored && rel != "." && rel != "Speakers" && rel != "in.blk" &&
@@ -59,6 +79,16 @@ struct Env {
             fs::remove(entry.path());
     }
 };
+
+// Every input starts from an empty speaker type table.
+void ClearTable(CFennickApp& app)
+{
+    for (int k = 0; k < BLK_SLOTS; ++k) {
+        app.m_strBlkName[k].assign(BLK_NAME_LEN, ' ');
+        app.m_aBlkData[k].clear();
+        app.m_bBlkLoaded[k] = 0;
+    }
+}
 
 } // namespace
 
@@ -72,9 +102,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool ready = false;
     if (!ready) {
         app.InitDefaults();
+        app.ResetContData();
         ready = true;
     }
-    app.ResetContData();
+    ClearTable(app);
 
     // The check on an exact-size copy, so a read past the end is caught.
     std::unique_ptr<uint8_t[]> copy(new uint8_t[size ? size : 1]);

@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 
 int main(int argc, char** argv)
 {
+    // A write beyond the file size limit fails and is reported instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     ChooseDesktopPlatform();
     QApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -17,6 +17,7 @@
 #include "link/FennickApp.h"
 #include "platform/Trace.h"
 #include "platform/UiServices.h"
+#include "shell/QtText.h"
 
 namespace {
 const char* const COLUMN_NAMES[4] = {"Bass", "Mid", "High", "Master"};
@@ -163,7 +164,19 @@ void CAdjustDialog::InitDelayLevelControls()
     ShowDelays();
 }
 
-void CAdjustDialog::SetTitle(const std::string& title) { setWindowTitle(Qs(title)); }
+void CAdjustDialog::SetTemplateTabOrder(const std::vector<int>& own)
+{
+    std::vector<int> ids;
+    for (const int* kind : {m_ids.edit, m_ids.spin, m_ids.slider, m_ids.phase, m_ids.mute})
+        ids.insert(ids.end(), kind, kind + 4);
+    ids.push_back(m_ids.solo);
+    ids.push_back(m_ids.name);
+    ids.insert(ids.end(), own.begin(), own.end());
+    ids.insert(ids.end(), {m_ids.graphicEQ, m_ids.send, IDOK, IDCANCEL});
+    SetTabOrder(this, ids);
+}
+
+void CAdjustDialog::SetTitle(const std::string& title) { setWindowTitle(TitleText(Qs(title))); }
 
 void CAdjustDialog::ReadLevelSliders()
 {
@@ -343,21 +356,33 @@ void CAdjustDialog::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     // Controls but the edits take the focus on a left click only, so that a right click on
     // a control leaves a delay edit its focus and its typed text. Qt gives the focus on any
-    // button; the event filter gives it on the left one.
+    // button; the event filter gives it on the left one. The filter also sees the presses
+    // on disabled controls.
     for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if ((control->focusPolicy() & Qt::ClickFocus) && !qobject_cast<QLineEdit*>(control)) {
+        if (control->focusPolicy() == Qt::NoFocus)
+            continue;
+        control->installEventFilter(this);
+        if ((control->focusPolicy() & Qt::ClickFocus) && !qobject_cast<QLineEdit*>(control))
             control->setFocusPolicy(Qt::FocusPolicy(control->focusPolicy() & ~Qt::ClickFocus));
-            control->installEventFilter(this);
-        }
     }
     KeepFocusOffControls(this);
 }
 
 bool CAdjustDialog::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::MouseButtonPress &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-        static_cast<QWidget*>(watched)->setFocus(Qt::MouseFocusReason);
+    if (event->type() == QEvent::MouseButtonPress) {
+        auto* control = static_cast<QWidget*>(watched);
+        const Qt::MouseButton button = static_cast<QMouseEvent*>(event)->button();
+        if (!control->isEnabled()) {
+            // A disabled control gets no mouse input: the press is one on the dialog's
+            // surface (Qt's disabled buttons would swallow it).
+            if (button == Qt::RightButton)
+                ApplyEditDelays();
+            return true;
+        }
+        if (button == Qt::LeftButton)
+            control->setFocus(Qt::MouseFocusReason);
+    }
     if (event->type() == QEvent::FocusOut && !m_bApplying) {
         // A box or another window taking the activation leaves the edit its focus.
         const auto reason = static_cast<QFocusEvent*>(event)->reason();

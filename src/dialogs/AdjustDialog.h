@@ -4,6 +4,7 @@
 #include <QPixmap>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class CFennickApp;
 class CFennickDoc;
@@ -120,6 +121,10 @@ protected:
     void InitSendButton();
     void InitDelayLevelControls();
     void SetTitle(const std::string& title);
+    // The Tab order of the template: the four columns' edits, up-downs, sliders, phase and
+    // mute toggles, solo, name, then the dialog's own controls `own`, then Graphic EQ, Send,
+    // OK and Cancel.
+    void SetTemplateTabOrder(const std::vector<int>& own);
     void SetToggleImage(CBitmapButton* button, int on);
     void ShowSoloWarning();
     void OnSend();

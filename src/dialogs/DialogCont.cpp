@@ -20,6 +20,7 @@
 #include "platform/UiServices.h"
 #include "shell/Dib.h"
 #include "shell/Images.h"
+#include "shell/QtText.h"
 #include "speakers/SafeName.h"
 
 namespace {
@@ -97,6 +98,8 @@ CDialogCont::CDialogCont() : CAdjustDialog(CONT_IDS, "CDialogCont", 525)
     connect(m_pKeylock, &QAbstractButton::clicked, this, [this] { OnToggle(m_bKeylock); });
     connect(speakerInfo, &QPushButton::clicked, this, [this] { OnSpeakerInfo(); });
     connect(expertInfo, &QPushButton::clicked, this, [this] { OnExpertSubInfo(); });
+    TabToCheckedRadio({m_pRadio[0], m_pRadio[1], m_pRadio[2], m_pRadio[3]});
+    SetTemplateTabOrder({1114, 1061, 1117, 1109, 1110, 1111, 1112, 1118, 1076, 1097, 1115});
 }
 
 CDialogCont::~CDialogCont() { DestroyPictureWindows(); }
@@ -277,7 +280,7 @@ void CDialogCont::OnSpeakerInfo()
     DebugTrace("Bitmap zu Filter %s in Datei %s\n", name.c_str(), path.c_str());
     CreatePictureWindows();
     if (ShowPicture(m_pSpeakerInfoWnd, path)) {
-        m_pSpeakerInfoWnd->setWindowTitle(Qs("Speaker connection info for " + name));
+        m_pSpeakerInfoWnd->setWindowTitle(TitleText(Qs("Speaker connection info for " + name)));
         m_pSpeakerInfoWnd->showNormal();
         m_pSpeakerInfoWnd->activateWindow();
         m_pSpeakerInfoWnd->update();

@@ -12,10 +12,10 @@
 #include "document/FennickDoc.h"
 #include "link/FennickApp.h"
 #include "platform/ProgramFolder.h"
-#include "platform/SafeFile.h"
 #include "platform/StringTable.h"
 #include "platform/UiServices.h"
 #include "shell/QtText.h"
+#include "speakers/BlkFile.h"
 #include "speakers/SafeName.h"
 
 namespace {
@@ -84,6 +84,7 @@ CDialogEquipment::CDialogEquipment(CFennickApp& app) : QDialog(nullptr), m_App(a
     connect(m_pSendSingle, &QPushButton::clicked, this, [this] { OnSendSingle(); });
     connect(m_pSendAll, &QPushButton::clicked, this, [this] { OnSendAll(); });
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    SetTabOrder(this, {IDOK, 1096, 1099, 1103, 1100, 1104, 1093, 1102, 1094, 1095, 1101});
 }
 
 int CDialogEquipment::Box(const std::string& text, unsigned type)
@@ -269,6 +270,7 @@ CDialogReloadEquipment::CDialogReloadEquipment(CFennickApp& app) : QDialog(nullp
     ok->setDefault(true);
     connect(reload, &QPushButton::clicked, this, [this] { OnReloadFilter(); });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    SetTabOrder(this, {IDOK, 1098, 1116});
 }
 
 int CDialogReloadEquipment::DoModal()
@@ -296,13 +298,19 @@ void CDialogReloadEquipment::OnReloadFilter()
         m_App.Ui().MessageBox("No speaker type selected !", MB_OK | MB_ICONHAND);
         return;
     }
-    const std::string path =
-        SpeakerFilePath(TrimRight(Ss(m_cbSpeakerType->itemText(k))), ".BLK");
-    if (FileOpensForReading(path)) {
+    const std::string name = Ss(m_cbSpeakerType->itemText(k));
+    const std::string path = SpeakerFilePath(TrimRight(name), ".BLK");
+    switch (FindStoredBlk(name, path)) {
+    case StoredBlk::Kept:
         m_App.Ui().MessageBox("Reloading of selected speaker type not necessary !\nIt is already "
                               "stored as " + path + " !",
                               MB_OK | MB_ICONHAND);
         return;
+    case StoredBlk::Other:  // its copy could never be stored
+        m_App.Ui().MessageBox(StoreBlkFailedText(path), MB_OK | MB_ICONHAND);
+        return;
+    case StoredBlk::None:
+        break;
     }
     m_App.ReloadBlk(m_nCont, k);
 }

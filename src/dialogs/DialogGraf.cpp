@@ -15,6 +15,7 @@
 #include "link/FennickApp.h"
 #include "platform/Trace.h"
 #include "platform/UiServices.h"
+#include "shell/QtText.h"
 
 namespace {
 const char* const SCALE[11] = {"+12 dB", "+9 dB", "+6 dB", "+3 dB",  "+0 dB", "-3 dB",
@@ -63,7 +64,6 @@ CDialogGraf::CDialogGraf() : QDialog(nullptr)
         slider->setInvertedAppearance(true);
         slider->setInvertedControls(true);
         slider->setTickPosition(QSlider::TicksRight);
-        slider->setFocusPolicy(Qt::StrongFocus);
         const int x = EqBandX(b);
         if (IsEqBandVisible(b)) {
             slider->setGeometry(DluRect(x, 20, 16, b == 3 || b == 20 ? 132 : 133));
@@ -110,6 +110,12 @@ CDialogGraf::CDialogGraf() : QDialog(nullptr)
     connect(m_pSend, &QPushButton::clicked, this, [this] { OnEQSend(); });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // The bands from 20 Hz up (the hidden ones take no focus), then the gain and buttons.
+    std::vector<int> tabOrder;
+    for (int b = 0; b < EQ_BANDS; ++b)
+        tabOrder.push_back(1008 + b);
+    tabOrder.insert(tabOrder.end(), {1107, 1105, 1106, 1007, 1134, 1135, IDOK, IDCANCEL});
+    SetTabOrder(this, tabOrder);
 }
 
 CDialogGraf::~CDialogGraf() = default;
@@ -124,7 +130,7 @@ int CDialogGraf::DoModal()
 
 void CDialogGraf::OnInitDialog()
 {
-    setWindowTitle(Qs(GrafDialogTitle(m_nMode, m_strName, m_nIndex, App().IsOnline())));
+    setWindowTitle(TitleText(Qs(GrafDialogTitle(m_nMode, m_strName, m_nIndex, App().IsOnline()))));
     for (int b = EQ_FIRST_VISIBLE; b <= EQ_LAST_VISIBLE; ++b) {
         CCustomSliderCtrl* s = m_sliderBand[b];
         s->m_pRightSlider = m_sliderBand[b < EQ_LAST_VISIBLE ? b + 1 : b];

@@ -15,6 +15,7 @@ const AdjustIds GRUPPE_IDS = {
 CDialogGruppe::CDialogGruppe() : CAdjustDialog(GRUPPE_IDS, "CDialogGruppe", 510)
 {
     setWindowTitle("Adjustment for Group");
+    SetTemplateTabOrder({});
 }
 
 void CDialogGruppe::Fill(const GrupDialogInit& init)

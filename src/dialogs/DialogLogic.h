@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -6,16 +7,23 @@
 // control positions, delay units, number texts (always with '.' as decimal separator,
 // whatever the locale), titles and the channel edit.
 
+// Positions computed from stored values: a program file may hold any 32-bit value, which
+// is shown at the nearest end of its control (clamped before the arithmetic, so that no
+// value overflows).
+
 // ---- level sliders: the highest value at the top ----
 constexpr int LEVEL_SLIDER_MIN = -12;  // +6 dB
 constexpr int LEVEL_SLIDER_MAX = 60;   // -30 dB
 constexpr int LEVEL_SLIDER_TICK = 6;
 constexpr int LEVEL_SLIDER_PAGE = 2;
-inline int LevelToSliderPos(int level) { return -level; }
+inline int LevelToSliderPos(int level)
+{
+    return -std::clamp(level, -LEVEL_SLIDER_MAX, -LEVEL_SLIDER_MIN);
+}
 inline int SliderPosToLevel(int pos) { return -pos; }
 
 // ---- delay up-downs: range max..0, the up arrow raises the delay ----
-inline int DelayToSpinPos(int delay, int max) { return max - delay; }
+inline int DelayToSpinPos(int delay, int max) { return max - std::clamp(delay, 0, max); }
 inline int SpinPosToDelay(int pos, int max) { return max - (pos & 0xFFFF); }
 
 // ---- delay units: 0 metres, 1 feet, 2 milliseconds ----
@@ -67,10 +75,14 @@ constexpr int EQ_SLIDER_TICK = 2;
 constexpr int EQ_GAIN_SPIN_MAX = 48;
 constexpr int EQ_FIRST_VISIBLE = 2;
 constexpr int EQ_LAST_VISIBLE = 29;
-inline int EqToSliderPos(int value) { return -value; }
+constexpr int EQ_GAIN_MAX = 24;  // +12 dB; the lowest gain is -24 (-12 dB)
+inline int EqToSliderPos(int value) { return -std::clamp(value, -EQ_SLIDER_MAX, -EQ_SLIDER_MIN); }
 inline int SliderPosToEq(int pos) { return -pos; }
-inline int GainToSpinPos(int gain) { return 24 - gain; }
-inline int SpinPosToGain(int pos) { return 24 - (pos & 0xFFFF); }
+inline int GainToSpinPos(int gain)
+{
+    return EQ_GAIN_MAX - std::clamp(gain, EQ_GAIN_MAX - EQ_GAIN_SPIN_MAX, EQ_GAIN_MAX);
+}
+inline int SpinPosToGain(int pos) { return EQ_GAIN_MAX - (pos & 0xFFFF); }
 std::string FormatGain(int gain);  // gain / 2.0 with "%.1f"
 bool IsEqBandVisible(int band);
 const char* EqBandLabel(int band);

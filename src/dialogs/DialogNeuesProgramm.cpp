@@ -32,6 +32,7 @@ CDialogNeuesProgramm::CDialogNeuesProgramm(QWidget* parent) : QDialog(parent)
     cancel->setGeometry(DluRect(100, 130, 55, 16));
     connect(ok, &QPushButton::clicked, this, &CDialogNeuesProgramm::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    TabToCheckedRadio({m_pRadio[0], m_pRadio[1]});
 }
 
 void CDialogNeuesProgramm::UpdateControls()

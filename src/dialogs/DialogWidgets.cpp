@@ -1,12 +1,13 @@
 #include "dialogs/DialogWidgets.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyleOptionButton>
 #include <QStyleOptionSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <cmath>
 
@@ -27,6 +28,42 @@ void KeepFocusOffControls(QWidget* dialog)
 {
     if (!dialog->focusWidget() || dialog->focusWidget() == dialog)
         dialog->setFocus(Qt::OtherFocusReason);
+}
+
+void SetTabOrder(QWidget* dialog, const std::vector<int>& ids)
+{
+    // Qt orders only widgets that take the focus; the dialog does so for this moment, so
+    // that the first control follows it and is the one a first Tab reaches.
+    const Qt::FocusPolicy policy = dialog->focusPolicy();
+    dialog->setFocusPolicy(Qt::TabFocus);
+    QWidget* previous = dialog;
+    for (int id : ids) {
+        auto* control =
+            dialog->findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+        if (!control)
+            continue;
+        QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
+    dialog->setFocusPolicy(policy);
+}
+
+void TabToCheckedRadio(const std::vector<QAbstractButton*>& group)
+{
+    auto update = [group] {
+        QAbstractButton* stop = group.front();
+        for (QAbstractButton* radio : group)
+            if (radio->isChecked())
+                stop = radio;
+        for (QAbstractButton* radio : group) {
+            const int policy = radio->focusPolicy();
+            radio->setFocusPolicy(
+                Qt::FocusPolicy(radio == stop ? policy | Qt::TabFocus : policy & ~Qt::TabFocus));
+        }
+    };
+    for (QAbstractButton* radio : group)
+        QObject::connect(radio, &QAbstractButton::toggled, radio, update);
+    update();
 }
 
 QPixmap ToggleBitmap(bool on)
@@ -108,9 +145,18 @@ void CBitmapButton::keyPressEvent(QKeyEvent* event)
 
 // ---- CSliderCtrl ----
 
+namespace {
+// A held page waits this long before it repeats, then repeats at this interval (ms).
+constexpr int PAGE_DELAY = 500;
+constexpr int PAGE_REPEAT = 50;
+} // namespace
+
 CSliderCtrl::CSliderCtrl(Qt::Orientation orientation, QWidget* parent)
-    : QSlider(orientation, parent)
+    : QSlider(orientation, parent), m_pPageTimer(new QTimer(this))
 {
+    // The focus comes with Tab and with a left press (below), never with another button.
+    setFocusPolicy(Qt::TabFocus);
+    connect(m_pPageTimer, &QTimer::timeout, this, &CSliderCtrl::OnPageTimer);
 }
 
 QRect CSliderCtrl::ThumbRect() const
@@ -120,14 +166,38 @@ QRect CSliderCtrl::ThumbRect() const
     return style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
 }
 
+void CSliderCtrl::initStyleOption(QStyleOptionSlider* option) const
+{
+    QSlider::initStyleOption(option);
+    if (m_bDragging) {
+        option->activeSubControls = QStyle::SC_SliderHandle;
+        option->state |= QStyle::State_Sunken;
+    }
+}
+
 int CSliderCtrl::SideOfThumb(QPoint at) const
 {
     const QRect thumb = ThumbRect();
     const bool vertical = orientation() == Qt::Vertical;
-    const int p = vertical ? at.y() : at.x();
+    const int p = Pick(at);
     if (p < (vertical ? thumb.top() : thumb.left()))
         return -1;
     return p > (vertical ? thumb.bottom() : thumb.right()) ? 1 : 0;
+}
+
+int CSliderCtrl::ValueAtThumbStart(int pixel) const
+{
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect groove =
+        style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+    const QRect thumb = ThumbRect();
+    const bool vertical = orientation() == Qt::Vertical;
+    const int length = vertical ? thumb.height() : thumb.width();
+    const int first = vertical ? groove.y() : groove.x();
+    const int last = (vertical ? groove.bottom() : groove.right()) - length + 1;
+    return QStyle::sliderValueFromPosition(minimum(), maximum(), pixel - first, last - first,
+                                           option.upsideDown);
 }
 
 void CSliderCtrl::keyPressEvent(QKeyEvent* event)
@@ -150,52 +220,87 @@ void CSliderCtrl::keyPressEvent(QKeyEvent* event)
 void CSliderCtrl::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    if (m_nPagingButton != Qt::NoButton)
+    // A press while a page or a drag is still held (its release went elsewhere) starts anew.
+    EndPaging();
+    EndDrag();
+    if (event->button() != Qt::LeftButton)
         return;
+    if (focusPolicy() & Qt::TabFocus)
+        setFocus(Qt::MouseFocusReason);
     const QPoint at = event->position().toPoint();
-    const int side = SideOfThumb(at);
-    if (side == 0) {
-        if (event->button() == Qt::LeftButton)
-            QSlider::mousePressEvent(event);
+    m_nPagingSide = SideOfThumb(at);
+    if (m_nPagingSide == 0) {
+        m_bDragging = true;
+        m_nClickOffset = Pick(at) - Pick(ThumbRect().topLeft());
+        setSliderDown(true);
+        update();
         return;
     }
-    // Before the thumb lies the minimum, unless the slider is drawn upside down.
-    QStyleOptionSlider option;
-    initStyleOption(&option);
-    const bool towardMinimum = (side < 0) != option.upsideDown;
-    const SliderAction action = towardMinimum ? SliderPageStepSub : SliderPageStepAdd;
-    m_nPagingButton = event->button();
-    m_ptPaging = at;
-    m_nPagingSide = side;
-    triggerAction(action);
-    setRepeatAction(action);
+    m_ptPointer = at;
+    PageTowardPointer();
+    m_pPageTimer->start(PAGE_DELAY);
+}
+
+void CSliderCtrl::mouseMoveEvent(QMouseEvent* event)
+{
+    event->accept();
+    if (m_nPagingSide != 0)
+        m_ptPointer = event->position().toPoint();
+    if (!m_bDragging)
+        return;
+    if (!(event->buttons() & Qt::LeftButton)) {
+        EndDrag();
+        return;
+    }
+    setSliderPosition(ValueAtThumbStart(Pick(event->position().toPoint()) - m_nClickOffset));
 }
 
 void CSliderCtrl::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (m_nPagingButton == Qt::NoButton) {
-        QSlider::mouseReleaseEvent(event);
-        return;
-    }
     event->accept();
-    if (event->button() == m_nPagingButton) {
-        setRepeatAction(SliderNoAction);
-        m_nPagingButton = Qt::NoButton;
-    }
+    if (event->button() != Qt::LeftButton)
+        return;
+    EndPaging();
+    EndDrag();
 }
 
-void CSliderCtrl::timerEvent(QTimerEvent* event)
+void CSliderCtrl::PageTowardPointer()
 {
-    // A click pages on while its button is held (a box opened meanwhile may take the
-    // release) and the thumb has not reached it.
-    if (m_nPagingButton != Qt::NoButton &&
-        (!(QGuiApplication::mouseButtons() & m_nPagingButton) ||
-         SideOfThumb(m_ptPaging) != m_nPagingSide)) {
-        setRepeatAction(SliderNoAction);
-        m_nPagingButton = Qt::NoButton;
+    if (SideOfThumb(m_ptPointer) != m_nPagingSide)
+        return;
+    // Before the thumb lies the minimum, unless the slider is drawn upside down.
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const bool towardMinimum = (m_nPagingSide < 0) != option.upsideDown;
+    triggerAction(towardMinimum ? SliderPageStepSub : SliderPageStepAdd);
+}
+
+void CSliderCtrl::OnPageTimer()
+{
+    // A box opened meanwhile takes the mouse, and may have taken the release.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton) || (modal && modal != window())) {
+        EndPaging();
         return;
     }
-    QSlider::timerEvent(event);
+    if (m_pPageTimer->interval() != PAGE_REPEAT)
+        m_pPageTimer->setInterval(PAGE_REPEAT);
+    PageTowardPointer();
+}
+
+void CSliderCtrl::EndPaging()
+{
+    m_pPageTimer->stop();
+    m_nPagingSide = 0;
+}
+
+void CSliderCtrl::EndDrag()
+{
+    if (!m_bDragging)
+        return;
+    m_bDragging = false;
+    setSliderDown(false);
+    update();
 }
 
 // ---- CSpinButtonCtrl ----

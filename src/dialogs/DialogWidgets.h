@@ -5,8 +5,11 @@
 #include <QSlider>
 #include <QWidget>
 #include <string>
+#include <vector>
 
 class QLabel;
+class QStyleOptionSlider;
+class QTimer;
 class QPushButton;
 class QToolButton;
 
@@ -18,6 +21,14 @@ void ApplyTemplateFont(QWidget* dialog);
 
 // Gives the focus to the dialog itself, so that no control has it when the dialog opens.
 void KeepFocusOffControls(QWidget* dialog);
+
+// Puts the controls with the ids `ids` (object names) in this order in the dialog's Tab
+// chain, the order of the dialog's template; the first comes first after the dialog itself.
+void SetTabOrder(QWidget* dialog, const std::vector<int>& ids);
+
+// Tab stops once in a group of radio buttons, at the checked one (the first when none is
+// checked), as in the templates' radio groups; Qt would stop at the one focused last.
+void TabToCheckedRadio(const std::vector<QAbstractButton*>& group);
 
 // Toggle images: bitmap 135 "On" (black on red) and bitmap 134 "Off" (grey on light grey),
 // 60 x 60 pixels.
@@ -55,12 +66,14 @@ private:
     QPixmap m_bitmap;
 };
 
-// A trackbar. A click outside the thumb pages toward the click, with any mouse button,
-// and repeats while held until the thumb reaches it; only the left button drags the thumb.
-// Qt's sliders instead set the position at a click with the style's absolute-set button.
-// The keys act on the position whatever the orientation: Left and Up step toward the
-// minimum (the top of a vertical trackbar), Right and Down toward the maximum, Page Up and
-// Page Down page, Home and End go to the ends. Qt ties Left and Right to the appearance.
+// A trackbar. It takes the left button only: a press outside the thumb pages toward the
+// pointer at once and, while the button is held, again and again until the thumb reaches
+// the pointer; a press on the thumb drags it. The right and middle buttons do nothing, and
+// the trackbar takes the focus on a left press or Tab only. Qt's sliders instead set the
+// position with the style's absolute-set button and stop a held page at the position first
+// pressed. The keys act on the position whatever the orientation: Left and Up step toward
+// the minimum (the top of a vertical trackbar), Right and Down toward the maximum, Page Up
+// and Page Down page, Home and End go to the ends. Qt ties Left and Right to the appearance.
 class CSliderCtrl : public QSlider {
     Q_OBJECT
 public:
@@ -69,17 +82,29 @@ public:
     QRect ThumbRect() const;
 
 protected:
+    void initStyleOption(QStyleOptionSlider* option) const override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
 
 private:
     // The side of the thumb `at` lies on: -1 before it (top or left), 1 after it, 0 on it.
     int SideOfThumb(QPoint at) const;
-    Qt::MouseButton m_nPagingButton = Qt::NoButton;
-    QPoint m_ptPaging;
-    int m_nPagingSide = 0;
+    int Pick(QPoint at) const { return orientation() == Qt::Vertical ? at.y() : at.x(); }
+    // The position whose thumb starts at `pixel` along the channel.
+    int ValueAtThumbStart(int pixel) const;
+    // One page toward the pointer, when it still lies beyond the thumb on the pressed side.
+    void PageTowardPointer();
+    void OnPageTimer();
+    void EndPaging();
+    void EndDrag();
+
+    QTimer* m_pPageTimer;
+    QPoint m_ptPointer;     // where the pointer is while a page is held
+    int m_nPagingSide = 0;  // the side of the thumb pressed, 0 when not paging
+    bool m_bDragging = false;
+    int m_nClickOffset = 0;  // from the thumb's start to the pointer, while dragging
 };
 
 // The up-down control: two arrow buttons without a buddy window. The range runs from

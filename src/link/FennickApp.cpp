@@ -1,5 +1,6 @@
 #include "link/FennickApp.h"
 
+#include "link/LinkWait.h"
 #include "platform/ProgramFolder.h"
 #include "platform/StringTable.h"
 #include "platform/Trace.h"
@@ -161,7 +162,10 @@ int CFennickApp::GetNumControllers() const
 
 void CFennickApp::Wait(float seconds)
 {
-    DelaySeconds(m_Clock, seconds);
+    // To the end, unless the port is known gone or the program ends: whatever comes after
+    // the pause cannot happen then.
+    const int32_t end = ClockAdd(m_Clock.Now(), static_cast<int32_t>(seconds * 1000.0f));
+    WaitUntil(*this, end, [] { return false; });
 }
 
 void CFennickApp::SetStatusText(unsigned id)

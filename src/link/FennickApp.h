@@ -86,7 +86,8 @@ public:
     int IsEQCopied() const { return m_bEQCopied; }
     void SetProgramCopied() { m_bProgramCopied = 1; }
     int IsProgramCopied() const { return m_bProgramCopied; }
-    // Blocking wait on the application's clock (no UI events processed).
+    // Blocking wait on the application's clock (no UI events processed; a UI thread serves
+    // the boxes of other threads). A port known gone or the program's end ends it at once.
     void Wait(float seconds);
     // Status-bar text from the string table.
     void SetStatusText(unsigned id);
@@ -97,7 +98,8 @@ public:
 
     // ---- send engine (SendEngine.cpp) ----
     int ContDatenSenden(int n, const CByteArray& msg);
-    void ContSendenWiederholen(int n);
+    // Writes the command numbered seq of n again at once (its write failed).
+    void ContSendenWiederholen(int n, uint32_t seq);
     int DatenSenden(const CByteArray& msg);
     int WaitContReady(int n);
     void ClearContCommand(int n);
@@ -121,6 +123,9 @@ public:
     // (another thread repeats it now).
     enum { ACK_IDLE, ACK_REPEAT, ACK_GIVEN_UP, ACK_BUSY };
     int TakeOverdue(int n, bool strict, int32_t* clock, int32_t* deadline);
+    // Under m_ChannelLock[n], the one rule of every repeater: the calling thread repeats the
+    // command numbered seq of n, unless another repetition of n is being written.
+    bool ClaimRepeatLocked(int n, uint32_t seq);
     // Writes the command claimed for the repetition of n (m_nRepeatSeq), unless it has been
     // acknowledged or replaced by then.
     void RepeatLastCommand(int n);
@@ -128,14 +133,24 @@ public:
     void ShowNoFeedback(int n);
     // The port is known to have vanished (hang-up or I/O error): every write fails.
     int IsPortGone() const;
-    // A write found the port gone: every command is dropped and the RS-232 failure raised as a
-    // failed line test would, without testing; a running procedure stops sending.
+    // A write or a wait found the port gone: every command is dropped and, once per loss, the
+    // RS-232 failure raised as a failed line test would, without testing; a running procedure
+    // stops sending. Sends are refused until the port is closed or opened again.
     void ReportPortGone();
     // Under m_ChannelLock[n]: ClearContCommand's work; TRUE when n had anything to clear.
     bool ClearLocked(int n);
     // Clears n when its command is still the one numbered seq; TRUE when anything was cleared.
     bool ClearIfCurrent(int n, uint32_t seq);
+    // A termination signal arrived (any thread, not from the handler itself): every wait ends
+    // at once and nothing more is sent.
+    void SetEnding();
+    int IsEnding() const { return m_bEnding; }
+    // Waits for the controllers or the adapter end at once: the port is gone or the program
+    // is ending.
+    int IsWaitCut() const { return m_bEnding || IsPortGone(); }
     AtomicBool m_bRepeatBusy[CONT_MAX] = {};  // a repetition of n is being written
+    AtomicBool m_bEnding{0};
+    AtomicBool m_bPortLossRaised{0};  // the loss of the open port was reported
     WakeSignal m_Wake;
     std::mutex m_MessageLock;                 // guards m_szMessage
     WakingMutex m_WriteLock{m_Wake};          // keeps the bytes of one message together
@@ -156,6 +171,8 @@ public:
     int Decode3ByteAt(const uint8_t* p, int size);
     // A decoder asks for n's last command again; served by ServeRepeatRequest.
     void RequestRepeat(int n);
+    // A decoder's request waits for n; set and taken under m_ChannelLock[n] with
+    // m_nPendingSeq[n], the command it was raised for.
     AtomicBool m_bRepeatPending[CONT_MAX] = {};
     // Bound of m_aRecvRest (a probe that never matches keeps all but one byte per chunk).
     static constexpr int RECV_REST_MAX = 32768;
@@ -213,8 +230,9 @@ public:
     // PC speaker type table and .BLK files (Blk.cpp).
     int LoadBlk(const std::string& path, int k);
     // Stores a speaker type image as Speakers/<name>.BLK unless that file exists (any thread).
-    void StoreBlk(const uint8_t* image, int length);
-    void StoreBlk(const CByteArray& image, int length);
+    // False when that file keeps another speaker type: nothing is stored, the message says so.
+    bool StoreBlk(const uint8_t* image, int length);
+    bool StoreBlk(const CByteArray& image, int length);
     int AppendBlk(const std::string& path);
     int InsertBlk(const std::string& path, int p);
     void RemoveBlk(int k);
@@ -231,8 +249,6 @@ public:
     int UpdateContBlk(int n);
     void SendContBlk(int n, int k);
     void ReloadBlk(int n, int k);
-
-    // ---- shell hooks ----
 
     // ======== members in declaration order ========
     std::unique_ptr<std::thread> m_pScanThread;
@@ -274,11 +290,13 @@ public:
     CByteArray m_aRecvRest;  // receive thread only
     AtomicBool m_bWaitAck[CONT_MAX] = {};
     // One lock per channel; guards that channel's m_aLastCommand, m_nSendTime,
-    // m_nAckDeadline, m_nRetries, m_nCommandSeq and m_nRepeatSeq.
+    // m_nAckDeadline, m_nRetries, m_nCommandSeq, m_nRepeatSeq and m_nPendingSeq, and every
+    // change of m_bRepeatBusy and m_bRepeatPending.
     mutable std::mutex m_ChannelLock[CONT_MAX];
     CByteArray m_aLastCommand[CONT_MAX];
     uint32_t m_nCommandSeq[CONT_MAX] = {};  // counts the commands stored for n
     uint32_t m_nRepeatSeq[CONT_MAX] = {};   // the command a claimed repetition is for
+    uint32_t m_nPendingSeq[CONT_MAX] = {};  // the command a decoder's request is for
     int32_t m_nSendTime[CONT_MAX] = {};
     int32_t m_nAckDeadline[CONT_MAX] = {};
     int32_t m_nRetries[CONT_MAX] = {};

@@ -11,7 +11,8 @@ constexpr int32_t NOTIFY_SLEEP_MAX_MS = 1000;
 
 // Waits on the application's clock until pred() holds or the deadline is reached; true when
 // pred() held. Sleeps until the deadline or until woken by the receive thread or a request
-// queued for the UI thread; a UI thread serves those requests meanwhile.
+// queued for the UI thread; a UI thread serves those requests meanwhile. A port known gone
+// or the program's end counts as the deadline reached.
 template <class Pred>
 bool WaitUntil(CFennickApp& app, int32_t deadline, Pred pred)
 {
@@ -19,7 +20,7 @@ bool WaitUntil(CFennickApp& app, int32_t deadline, Pred pred)
         const uint64_t seen = app.Wake().Count();
         if (pred())
             return true;
-        if (ClockReached(app.Clock().Now(), deadline))
+        if (app.IsWaitCut() || ClockReached(app.Clock().Now(), deadline))
             return false;
         if (app.Ui().IsUiThread())
             app.Ui().ServeRequests();

@@ -71,6 +71,7 @@ int CFennickApp::Connect(int force)
         LockServing(*this, m_LinkLock);
         std::lock_guard<WakingMutex> guard(m_LinkLock, std::adopt_lock);
         opened = m_pSerialLink && m_pSerialLink->Open();
+        m_bPortLossRaised = 0;  // a port opened again may be lost again
     }
     if (!opened) {
         DebugTrace("Could not connect to COM%d\n", port);
@@ -83,7 +84,12 @@ int CFennickApp::Connect(int force)
     }
     DebugTrace("CApp::Connected to COM%d\n", port);
     m_bOnline = 1;
+    // The poll schedule starts afresh: the first slot is due at once, however long the
+    // system was offline.
+    m_nLastPoll = ClockAdd(m_Clock.Now(), -(m_nPollCycle * 1000 / CONT_MAX));
     CheckDongle();
+    if (m_bEnding)
+        return 1;  // the shut-down closes the port
     if (!m_bDongleFound) {
         // No answer: offline with the port closed, so that the next adapter search can list
         // the device and find the adapter on its own port.
@@ -104,6 +110,7 @@ void CFennickApp::Disconnect()
     std::lock_guard<WakingMutex> guard(m_LinkLock, std::adopt_lock);
     if (m_pSerialLink && m_pSerialLink->IsOpen())
         m_pSerialLink->Close();
+    m_bPortLossRaised = 0;
     for (int n = 0; n < CONT_MAX; ++n)
         m_bPresent[n] = 0;
     m_bOnline = 0;
@@ -123,7 +130,8 @@ void CFennickApp::GoOnline()
         m_bSentOnce[n] = 0;
         m_bSubSent[n] = 0;
     }
-    if (m_bLimiterWindow)
+    // Connect also returns TRUE when the adapter did not answer and the port was closed.
+    if (m_bLimiterWindow && m_bOnline)
         ShowLimiterWnd();
     if (CFennickDoc* doc = m_pActiveDoc) {
         m_Ui.SetStatusText("Changing to Online - Sending data.");

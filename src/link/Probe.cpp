@@ -35,8 +35,11 @@ const LineTest LOOP_TEST = {
     "Prüfbefehl für MIDI-Schleife zweimal nicht innerhalb Timeout empfangen !!!!!!!!!!!!!!!!!!!!\n",
     "Prüfbefehl für MIDI-Schleife mehrmals nicht innerhalb Timeout empfangen !!!!!!!!!!!!!!!!!!!!\n"};
 
-// Up to three attempts of ten test bytes, each waiting for the echo flag.
-bool RunLineTest(CFennickApp& app, const LineTest& test, const AtomicBool& echo)
+enum class LineResult { PASSED, FAILED, CUT };
+
+// Up to three attempts of ten test bytes, each waiting for the echo flag. CUT: the port is
+// known gone or the program ends, so no echo can come.
+LineResult RunLineTest(CFennickApp& app, const LineTest& test, const AtomicBool& echo)
 {
     const CByteArray single{test.byte};
     for (int attempt = 0; attempt < LINE_TEST_ATTEMPTS; ++attempt) {
@@ -44,14 +47,16 @@ bool RunLineTest(CFennickApp& app, const LineTest& test, const AtomicBool& echo)
             app.DatenSenden(single);
         const int32_t deadline = ClockAdd(app.Clock().Now(), test.timeoutMs);
         if (WaitUntil(app, deadline, [&] { return echo != 0; }))
-            return true;
+            return LineResult::PASSED;
+        if (app.IsWaitCut())
+            return LineResult::CUT;
         if (attempt == 0)
             DebugTrace("%s", test.traceOnce);
         else if (attempt == 1)
             DebugTrace("%s", test.traceTwice);
     }
     DebugTrace("%s", test.traceGiveUp);
-    return false;
+    return LineResult::FAILED;
 }
 
 } // namespace
@@ -85,6 +90,11 @@ void CFennickApp::CheckDongle()
     WaitUntil(*this, deadline, [this] { return m_bDongleFound != 0; });
     m_bDongleProbe = 0;
 
+    if (!m_bDongleFound && m_bEnding) {
+        // Cut short by the program's end: nothing is concluded, the shut-down follows.
+        DebugTrace("CApp::CheckDongle abgebrochen, Programm endet\n");
+        return;
+    }
     if (!m_bDongleFound) {
         m_bOnline = 0;
         HideLimiterWnd();
@@ -104,19 +114,27 @@ int CFennickApp::CheckMidi()
     m_bLoopEcho = 0;
     m_bRS232Echo = 0;
 
-    bool passed = RunLineTest(*this, RS232_TEST, m_bRS232Echo);
+    LineResult result = RunLineTest(*this, RS232_TEST, m_bRS232Echo);
     AtomicBool* failure = &m_bRS232Error;
-    if (passed) {
-        passed = RunLineTest(*this, LOOP_TEST, m_bLoopEcho);
+    if (result == LineResult::PASSED) {
+        result = RunLineTest(*this, LOOP_TEST, m_bLoopEcho);
         failure = &m_bLoopError;
     }
-    if (!passed) {
+    if (result == LineResult::CUT && !IsPortGone()) {
+        // The program ends: a check cut short concludes nothing.
+        DebugTrace("CApp::CheckMidi abgebrochen, Programm endet\n");
+        m_bCheckMidiBusy = 0;
+        return 1;
+    }
+    if (result == LineResult::CUT) {
+        ReportPortGone();  // the one report of the lost port, not a failed line
+    } else if (result == LineResult::FAILED) {
         for (int n = 0; n < CONT_MAX; ++n)
             ClearContCommand(n);
         *failure = 1;
     }
     m_bCheckMidiBusy = 0;
-    return passed ? 1 : 0;
+    return result == LineResult::PASSED ? 1 : 0;
 }
 
 void CFennickApp::CheckMidiError()

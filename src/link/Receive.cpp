@@ -475,10 +475,12 @@ void CFennickApp::RequestRepeat(int n)
     {
         std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
         empty = m_aLastCommand[n].empty();
-        if (empty)
+        if (empty) {
             m_nRetries[n] += 1;
-        else
+        } else {
             m_bRepeatPending[n] = 1;
+            m_nPendingSeq[n] = m_nCommandSeq[n];  // the command this answer was for
+        }
     }
     if (empty) {
         RecvTrace("CApp::ContSendenWiederholen für Controller %d\n", n + 1);

@@ -4,10 +4,13 @@
 // Each channel's last command, send time, deadline and retry count change only under
 // m_ChannelLock[n]; m_bWaitAck[n] is set and cleared together with the command. Bytes are
 // always written from a copy, so an acknowledgement that empties m_aLastCommand[n] never
-// frees a buffer that is being written. Every stored command gets a new m_nCommandSeq[n]; a
-// repetition writes only the command it was claimed for. Decoder repetitions are only
-// flagged on the receive thread and written by WaitContReady or the scan thread
-// (ServeRepeatRequest). Waits sleep until their deadline or until m_Wake is notified.
+// frees a buffer that is being written. Every stored command gets a new m_nCommandSeq[n].
+// A repetition carries the number of the command it was raised for (the failed write, the
+// decoder's request, the overdue deadline) and writes only that command; who repeats is
+// decided in one place, ClaimRepeatLocked, under the channel's lock. Decoder repetitions are
+// only flagged on the receive thread and written by WaitContReady or the scan thread
+// (ServeRepeatRequest). Waits sleep until their deadline or until m_Wake is notified; a port
+// known gone or the program's end cuts them short.
 #include <cstdio>
 
 #include "link/ByteTrace.h"
@@ -32,6 +35,10 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
         DebugTrace("Offline?");
         return 0;
     }
+    if (m_bEnding) {
+        DebugTrace("CApp::Programm endet, nichts mehr an Controller %d gesendet\n", n + 1);
+        return 0;
+    }
     if (m_bRemoved[n]) {
         DebugTrace("CApp::Controller %d wurde entfernt?!\n", n + 1);
         ReportContRemoved(n);
@@ -46,9 +53,15 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
         ReportContError(n);
     if (m_nFiltError[n] != 0)
         ReportSpeakerTypeError(n);
+    if (IsPortGone())
+        ReportPortGone();  // asked below, once per loss
     CheckMidiError();
     CheckRS232Error();
-    if (m_bProcedureStopped) {
+    if (!m_bOnline) {
+        DebugTrace("Offline?");  // a question above was answered with going offline
+        return 0;
+    }
+    if (m_bProcedureStopped || IsPortGone()) {
         DebugTrace("CApp::Port fehlt, nichts mehr an Controller %d gesendet\n", n + 1);
         return 0;
     }
@@ -73,7 +86,7 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
 
     if (!DatenSenden(msg)) {
         DebugTrace("DatenSenden meldete FALSE, wiederholen !!!!!!!!!!!!!!!!!!!!!!!!!\n");
-        ContSendenWiederholen(n);
+        ContSendenWiederholen(n, seq);
     }
     {
         std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
@@ -87,18 +100,24 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
     return 1;
 }
 
-void CFennickApp::ContSendenWiederholen(int n)
+void CFennickApp::ContSendenWiederholen(int n, uint32_t seq)
 {
-    if (m_bRepeatBusy[n].exchange(1)) {
-        // Another thread writes this channel's repetition right now.
-        return;
-    }
     {
         std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-        m_nRepeatSeq[n] = m_nCommandSeq[n];
+        if (!ClaimRepeatLocked(n, seq))
+            return;  // another thread writes this channel's repetition right now
     }
     RepeatLastCommand(n);
     ReleaseRepeat(n);
+}
+
+bool CFennickApp::ClaimRepeatLocked(int n, uint32_t seq)
+{
+    if (m_bRepeatBusy[n])
+        return false;
+    m_bRepeatBusy[n] = 1;
+    m_nRepeatSeq[n] = seq;
+    return true;
 }
 
 void CFennickApp::RepeatLastCommand(int n)
@@ -121,6 +140,10 @@ void CFennickApp::RepeatLastCommand(int n)
     }
     if (empty) {
         DebugTrace("Kommandopuffer leer?\n");
+        return;
+    }
+    if (m_bEnding) {
+        DebugTrace("Programm endet, keine Wiederholung für Controller %d\n", n + 1);
         return;
     }
     if (IsPortGone()) {
@@ -162,7 +185,10 @@ void CFennickApp::RepeatLastCommand(int n)
 
 void CFennickApp::ReleaseRepeat(int n)
 {
-    m_bRepeatBusy[n] = 0;
+    {
+        std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+        m_bRepeatBusy[n] = 0;
+    }
     m_Wake.Notify();  // a WaitContReady of n may wait for this repetition to end
 }
 
@@ -198,12 +224,22 @@ int CFennickApp::IsPortGone() const
 
 void CFennickApp::ReportPortGone()
 {
-    DebugTrace("CApp::Port nicht mehr vorhanden, alle Befehle verworfen\n");
+    // One loss, one question: only the first report of a lost port raises the failure.
+    const bool first = !m_bPortLossRaised.exchange(1);
+    if (first)
+        DebugTrace("CApp::Port nicht mehr vorhanden, alle Befehle verworfen\n");
     for (int n = 0; n < CONT_MAX; ++n)
         ClearContCommand(n);
-    m_bRS232Error = 1;
+    if (first)
+        m_bRS232Error = 1;
     if (m_nProcedures > 0)
         m_bProcedureStopped = 1;
+}
+
+void CFennickApp::SetEnding()
+{
+    m_bEnding = 1;
+    m_Wake.Notify();
 }
 
 bool CFennickApp::ClearIfCurrent(int n, uint32_t seq)
@@ -242,12 +278,10 @@ int CFennickApp::TakeOverdue(int n, bool strict, int32_t* clock, int32_t* deadli
         if (!overdue)
             return ACK_IDLE;
         givenUp = m_nRetries[n] >= m_nMaxRetries;
-        if (givenUp) {
+        if (givenUp)
             ClearLocked(n);
-        } else {
-            m_bRepeatBusy[n] = 1;
-            m_nRepeatSeq[n] = m_nCommandSeq[n];
-        }
+        else
+            ClaimRepeatLocked(n, m_nCommandSeq[n]);
     }
     if (!givenUp)
         return ACK_REPEAT;
@@ -270,22 +304,22 @@ int CFennickApp::ServeRepeatRequest(int n)
 {
     if (!m_bRepeatPending[n])
         return 1;
-    if (m_bRepeatBusy[n].exchange(1))
-        return 0;  // another thread repeats now; the request stays for later
-    if (m_bRepeatPending[n].exchange(0)) {
-        int used;
-        {
-            std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-            used = m_nRetries[n] >= m_nMaxRetries;
-            m_nRepeatSeq[n] = m_nCommandSeq[n];
-        }
-        // With the repetitions used up the command runs into its deadline and is given up
-        // there, so a controller that answers every repetition wrongly ends in the box.
-        if (used)
-            DebugTrace("Controller %d: keine Wiederholung mehr, warte auf Timeout\n", n + 1);
-        else
-            RepeatLastCommand(n);
+    bool used;
+    {
+        std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+        if (!m_bRepeatPending[n])
+            return 1;  // answered meanwhile
+        if (!ClaimRepeatLocked(n, m_nPendingSeq[n]))
+            return 0;  // another thread repeats now; the request stays for later
+        m_bRepeatPending[n] = 0;
+        used = m_nRetries[n] >= m_nMaxRetries;
     }
+    // With the repetitions used up the command runs into its deadline and is given up
+    // there, so a controller that answers every repetition wrongly ends in the box.
+    if (used)
+        DebugTrace("Controller %d: keine Wiederholung mehr, warte auf Timeout\n", n + 1);
+    else
+        RepeatLastCommand(n);
     ReleaseRepeat(n);
     return 1;
 }
@@ -296,6 +330,15 @@ int CFennickApp::WaitContReady(int n)
         const uint64_t seen = m_Wake.Count();
         if (!m_bWaitAck[n])
             return 1;
+        if (IsPortGone()) {
+            // Nothing can answer any more: the deadline counts as passed, and the repetition
+            // could not be written. The loss is asked about here, once.
+            ReportPortGone();
+            CheckRS232Error();
+            return 0;
+        }
+        if (m_bEnding)
+            return 0;
         // A repetition that the decoder asked for is written from here; it sets a new deadline.
         if (m_bRepeatPending[n] && ServeRepeatRequest(n))
             continue;

@@ -5,7 +5,11 @@
 class ISerialPort {
 public:
     virtual ~ISerialPort() = default;
-    // Writes `count` bytes and waits until they are out; FALSE (0) on failure.
+    // Hands `count` bytes to the device driver and returns once the driver has taken them,
+    // waiting while the line holds them back (CTS) at most 2 ms per byte + 100 ms. FALSE (0)
+    // when the port is closed or gone, or the device fails before taking a byte; a write that
+    // ends short (an error after some bytes, or the bound passed) is reported (a box while
+    // the adapter is found, else a trace) and still returns TRUE.
     virtual int Write(const void* buf, uint32_t count) = 0;
     // TRUE while the port is open but known to have vanished (hang-up, I/O error): every
     // write fails until it is closed and opened again.

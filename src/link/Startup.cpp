@@ -6,7 +6,6 @@
 #include "link/FennickApp.h"
 #include "platform/StringTable.h"
 #include "platform/Trace.h"
-#include "platform/Wait.h"
 
 namespace {
 
@@ -20,11 +19,11 @@ std::string DongleConnectedText(int port)
     return text;
 }
 
-// Shows the wait box with `text` for `seconds`, then closes it.
+// Shows the wait box with `text` for `seconds` (less when the program ends), then closes it.
 void ShowWaitBoxFor(CFennickApp& app, const std::string& text, float seconds)
 {
     app.Ui().ShowWaitBox(text);
-    DelaySeconds(app.Clock(), seconds);
+    app.Wait(seconds);
     app.Ui().HideWaitBox();
 }
 
@@ -64,7 +63,8 @@ void StartupConnect(CFennickApp& app)
     if (app.m_bOnline == 1) {
         if (app.Connect(1)) {
             app.m_bShowPresentOnly = 1;
-            if (app.m_bLimiterWindow)
+            // Not while offline: Connect also returns TRUE when the probe got no answer.
+            if (app.m_bLimiterWindow && app.IsOnline())
                 app.ShowLimiterWnd();
         }
         return;
@@ -75,7 +75,7 @@ void StartupConnect(CFennickApp& app)
 
 int LinkIdleWork(CFennickApp& app)
 {
-    if (!app.IsOnline())
+    if (!app.IsOnline() || app.IsEnding())
         return 0;
     if (!app.m_LimTemp.m_bRun && !app.StartScanThread())
         app.Ui().MessageBox("Internal program error.\nScanning procedure for controllers not "

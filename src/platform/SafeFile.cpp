@@ -21,10 +21,51 @@ constexpr int LINK_HOPS_MAX = 40;
 // Growth step while a file turns out longer than its size said.
 constexpr size_t READ_CHUNK = 65536;
 
-bool WriteAll(int fd, const uint8_t* data, size_t size)
+// A file descriptor, closed when it leaves scope.
+class FileHandle {
+public:
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    int Fd() const { return m_fd; }
+    bool IsOpen() const { return m_fd >= 0; }
+    // Closes now; false when the close reports an error (a delayed write failure).
+    bool Close()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int m_fd;
+};
+
+// A temporary file, removed when it leaves scope unless it was renamed.
+class TempName {
+public:
+    ~TempName()
+    {
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    std::string m_path;
+};
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool WriteAllAt(int fd, const uint8_t* data, size_t size, off_t offset)
 {
     while (size > 0) {
-        ssize_t written = ::write(fd, data, size);
+        const ssize_t written = ::pwrite(fd, data, size, offset);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
@@ -32,6 +73,7 @@ bool WriteAll(int fd, const uint8_t* data, size_t size)
         }
         data += written;
         size -= static_cast<size_t>(written);
+        offset += written;
     }
     return true;
 }
@@ -72,38 +114,139 @@ std::string FollowLinks(std::string path)
     return std::string();
 }
 
-// Creates and fills a temporary file beside `path` with the mode the file at `path` has
-// (0666 less the umask when there is none); returns its name, or "" on failure.
-std::string WriteTemp(const std::string& path, const void* data, size_t size)
+// Opens `path` for reading only when it is a regular file, looked at before the open and
+// checked again after it; `st` describes the open file. Nothing else is ever opened: opening
+// a serial device changes its modem lines.
+int OpenRegularFile(const std::string& path, struct stat& st)
 {
-    struct stat existing;
-    const bool keepMode = ::stat(path.c_str(), &existing) == 0;
-    const std::string folder = FolderOfPath(path);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string temp = folder + ".fennick-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(g_nTempCounter++) + ".tmp";
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            return std::string();
-        }
-        bool ok = !keepMode || ::fchmod(fd, existing.st_mode & 07777) == 0;
-        ok = ok && WriteAll(fd, static_cast<const uint8_t*>(data), size) && ::fsync(fd) == 0;
-        ok = (::close(fd) == 0) && ok;
-        if (!ok) {
-            ::unlink(temp.c_str());
-            return std::string();
-        }
-        return temp;
+    struct stat seen;
+    if (::stat(path.c_str(), &seen) != 0 || !S_ISREG(seen.st_mode))
+        return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SameFile(st, seen)) {
+        ::close(fd);
+        return -1;
     }
-    return std::string();
+    return fd;
 }
 
-bool EntryExists(const std::string& path)
+// A regular file the user may write (effective ids, as the open would judge it).
+bool MayOverwrite(const std::string& path, const struct stat& st)
+{
+    return S_ISREG(st.st_mode) && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Makes the folder entry of a rename or a new file last through a power cut. A folder that
+// cannot be opened or whose file system does not sync folders is left as it is.
+bool SyncFolder(const std::string& folder)
+{
+    FileHandle dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.IsOpen())
+        return true;
+    return ::fsync(dir.Fd()) == 0 || errno == EINVAL || errno == EROFS;
+}
+
+// Creates an empty temporary file in `folder`; its name goes to `temp`. -1 with errno set
+// when none can be created.
+int CreateTemp(const std::string& folder, TempName& temp)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = folder + ".fennick-" + std::to_string(::getpid()) + "-" +
+                                 std::to_string(g_nTempCounter++) + ".tmp";
+        const int fd =
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0)
+            temp.m_path = name;
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// Gives the open file the owner and group of `like`; false when the user may not.
+bool TakeOwnerAndGroup(int fd, const struct stat& like)
 {
     struct stat st;
-    return ::lstat(path.c_str(), &st) == 0;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    return (st.st_uid == like.st_uid && st.st_gid == like.st_gid) ||
+           ::fchown(fd, like.st_uid, like.st_gid) == 0;
+}
+
+enum class Outcome { Written, Failed, InPlace };
+
+// Writes a complete, synced temporary file beside `target`; `existing` (nullptr for a new
+// file) gives its owner, group and mode. InPlace: the folder takes no new file from this user
+// or the temporary file cannot get that owner and group; nothing was changed.
+Outcome WriteTemp(const std::string& target, const struct stat* existing, const uint8_t* data,
+                  size_t size, TempName& temp)
+{
+    FileHandle file(CreateTemp(FolderOfPath(target), temp));
+    if (!file.IsOpen())
+        return existing && (errno == EACCES || errno == EPERM) ? Outcome::InPlace
+                                                               : Outcome::Failed;
+    if (existing && !TakeOwnerAndGroup(file.Fd(), *existing))
+        return Outcome::InPlace;
+    // After the owner: a change of owner clears the set-id bits.
+    if (existing && ::fchmod(file.Fd(), existing->st_mode & 07777) != 0)
+        return Outcome::Failed;
+    if (!WriteAllAt(file.Fd(), data, size, 0) || ::fsync(file.Fd()) != 0 || !file.Close())
+        return Outcome::Failed;
+    return Outcome::Written;
+}
+
+Outcome ReplaceByRename(const std::string& target, const struct stat* existing,
+                        const uint8_t* data, size_t size)
+{
+    TempName temp;
+    const Outcome written = WriteTemp(target, existing, data, size, temp);
+    if (written != Outcome::Written)
+        return written;
+    if (::rename(temp.m_path.c_str(), target.c_str()) != 0)
+        return Outcome::Failed;
+    temp.m_path.clear();
+    return SyncFolder(FolderOfPath(target)) ? Outcome::Written : Outcome::Failed;
+}
+
+// Puts `old` back as the whole head of the file and its length `oldSize`.
+void Restore(int fd, const std::vector<uint8_t>& old, size_t oldSize)
+{
+    WriteAllAt(fd, old.data(), old.size(), 0);
+    (void)::ftruncate(fd, static_cast<off_t>(oldSize));
+    (void)::fsync(fd);
+}
+
+// Writes over the regular file `target`, the one `existing` describes, in place. The bytes
+// beyond its old end go first, so a file that may not grow keeps its old content; the old
+// bytes that the new ones cover are kept and put back when a later step fails.
+bool WriteInPlace(const std::string& target, const struct stat& existing, const uint8_t* data,
+                  size_t size)
+{
+    FileHandle file(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    struct stat st;
+    if (!file.IsOpen() || ::fstat(file.Fd(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        !SameFile(st, existing))
+        return false;
+    const int fd = file.Fd();
+    const auto oldSize = static_cast<size_t>(st.st_size);
+    std::vector<uint8_t> old(std::min(oldSize, size));
+    if (::lseek(fd, 0, SEEK_SET) != 0 || ReadInto(fd, old.data(), old.size()) != ssize_t(old.size()))
+        return false;
+    if (size > oldSize &&
+        !WriteAllAt(fd, data + oldSize, size - oldSize, static_cast<off_t>(oldSize))) {
+        (void)::ftruncate(fd, static_cast<off_t>(oldSize));
+        return false;
+    }
+    if (!WriteAllAt(fd, data, old.size(), 0) || ::fsync(fd) != 0 ||
+        (size < oldSize && ::ftruncate(fd, static_cast<off_t>(size)) != 0)) {
+        Restore(fd, old, oldSize);
+        return false;
+    }
+    // Once cut to its new length the file holds the new content whatever follows.
+    return ::fsync(fd) == 0 && file.Close();
 }
 
 } // namespace
@@ -111,21 +254,17 @@ bool EntryExists(const std::string& path)
 ReadResult ReadRegularFile(const std::string& path, size_t maxSize, std::vector<uint8_t>& bytes)
 {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return ReadResult::CannotOpen;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    FileHandle file(OpenRegularFile(path, st));
+    if (!file.IsOpen())
         return ReadResult::CannotOpen;
-    }
     // The size is only a hint: the file may change while it is read.
     const auto sizeHint = static_cast<unsigned long long>(st.st_size);
     bytes.resize(static_cast<size_t>(std::min<unsigned long long>(sizeHint, maxSize)));
     size_t got = 0;
     bool failed = false;
     for (;;) {
-        const ssize_t n = ReadInto(fd, bytes.data() + got, bytes.size() - got);
+        const ssize_t n = ReadInto(file.Fd(), bytes.data() + got, bytes.size() - got);
         if (n < 0) {
             failed = true;
             break;
@@ -138,11 +277,10 @@ ReadResult ReadRegularFile(const std::string& path, size_t maxSize, std::vector<
     bool larger = false;
     if (!failed && got == maxSize) {
         uint8_t extra;
-        const ssize_t n = ReadInto(fd, &extra, 1);
+        const ssize_t n = ReadInto(file.Fd(), &extra, 1);
         failed = n < 0;
         larger = n == 1;
     }
-    ::close(fd);
     if (failed) {
         bytes.clear();
         return ReadResult::CannotOpen;
@@ -156,44 +294,51 @@ bool WriteFileReplace(const std::string& path, const void* data, size_t size)
     const std::string target = FollowLinks(path);
     if (target.empty())
         return false;
-    std::string temp = WriteTemp(target, data, size);
-    if (temp.empty())
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0)
+        return errno == ENOENT && ReplaceByRename(target, nullptr, bytes, size) == Outcome::Written;
+    if (!MayOverwrite(target, st))
         return false;
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return false;
+    if (st.st_nlink == 1) {
+        const Outcome renamed = ReplaceByRename(target, &st, bytes, size);
+        if (renamed != Outcome::InPlace)
+            return renamed == Outcome::Written;
     }
-    return true;
+    return WriteInPlace(target, st, bytes, size);
+}
+
+bool FileMayBeReplaced(const std::string& path)
+{
+    const std::string target = FollowLinks(path);
+    struct stat st;
+    if (target.empty())
+        return false;
+    if (::lstat(target.c_str(), &st) != 0)
+        return errno == ENOENT;
+    return MayOverwrite(target, st);
 }
 
 StoreResult WriteFileNoReplace(const std::string& path, const void* data, size_t size)
 {
-    if (EntryExists(path))
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0)
         return StoreResult::Exists;
-    std::string temp = WriteTemp(path, data, size);
-    if (temp.empty())
+    TempName temp;
+    if (WriteTemp(path, nullptr, static_cast<const uint8_t*>(data), size, temp) !=
+        Outcome::Written)
         return StoreResult::Failed;
-    StoreResult result = StoreResult::Written;
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno == EEXIST) {
-            result = StoreResult::Exists;
-        } else if (::link(temp.c_str(), path.c_str()) != 0) {
-            // File systems without either primitive: test, then rename.
-            if (errno == EEXIST || EntryExists(path))
-                result = StoreResult::Exists;
-            else if (::rename(temp.c_str(), path.c_str()) != 0)
-                result = StoreResult::Failed;
-        }
+    if (::renameat2(AT_FDCWD, temp.m_path.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0)
+        temp.m_path.clear();
+    else if (errno == EEXIST)
+        return StoreResult::Exists;
+    else if (::link(temp.m_path.c_str(), path.c_str()) != 0) {
+        // File systems without either primitive: test, then rename.
+        if (errno == EEXIST || ::lstat(path.c_str(), &st) == 0)
+            return StoreResult::Exists;
+        if (::rename(temp.m_path.c_str(), path.c_str()) != 0)
+            return StoreResult::Failed;
+        temp.m_path.clear();
     }
-    ::unlink(temp.c_str());  // no-op after a successful rename
-    return result;
-}
-
-bool FileOpensForReading(const std::string& path)
-{
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    return SyncFolder(FolderOfPath(path)) ? StoreResult::Written : StoreResult::Failed;
 }

@@ -54,7 +54,7 @@ public:
     // True on the thread that runs the user interface.
     virtual bool IsUiThread() const { return true; }
     // From now on no box is shown: each is answered at once with its default button. The
-    // program is ending on a signal and nobody may be there to answer.
+    // program is ending on a signal and nobody may be there to answer. Any thread.
     virtual void AnswerBoxesUnseen() {}
 
     // The signal that a UI thread blocked in a wait sleeps on: an implementation that queues

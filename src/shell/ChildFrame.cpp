@@ -7,6 +7,7 @@
 #include "platform/Trace.h"
 #include "shell/FennickView.h"
 #include "shell/Images.h"
+#include "shell/QtText.h"
 
 CChildFrame::CChildFrame(std::unique_ptr<CFennickDoc> doc, CViewHandlePool& pool)
     : m_pDoc(std::move(doc))
@@ -35,8 +36,10 @@ void CChildFrame::SetPathName(const std::string& path)
 
 void CChildFrame::SetTitle(const QString& title)
 {
+    // The title is the file name as it is, without a modified mark: the window is never put
+    // in Qt's modified state, whose title bar would turn every "[*]" of the name into "*".
     m_strTitle = title;
-    setWindowTitle(title);
+    setWindowTitle(TitleText(title));
 }
 
 void CChildFrame::UpdateAllViews(int hint)
@@ -47,11 +50,6 @@ void CChildFrame::UpdateAllViews(int hint)
     }
     if (m_pView)
         m_pView->OnUpdate(hint);
-}
-
-void CChildFrame::ModifiedChanged(bool modified)
-{
-    setWindowModified(modified);
 }
 
 void CChildFrame::ProgramChangeOfFirstView(CFennickDoc&)

@@ -26,7 +26,6 @@ public:
 
     // IDocumentHost
     void UpdateAllViews(int hint) override;
-    void ModifiedChanged(bool modified) override;
     void ProgramChangeOfFirstView(CFennickDoc& doc) override;
     void SetWaitCursor(bool on) override;
     // The application's wait cursor on, or back to what it was.

@@ -96,6 +96,8 @@ QRgb PixelAt(const CDibData& data, const ChannelMasks& masks, size_t rowStart, i
 QImage CDib::ToImage(const CDibData& data)
 {
     constexpr int64_t MAX_SIDE = 16384;
+    // The largest picture the reader takes: a few bytes that promise more make no image.
+    constexpr int64_t MAX_PIXELS = int64_t(4096) * 4096;
     ChannelMasks masks;
     const bool withMasks = MasksOf(data, masks);
     if (data.IsEmpty() || (data.Compression() != BI_RGB && !withMasks))
@@ -104,7 +106,8 @@ QImage CDib::ToImage(const CDibData& data)
     const int64_t h = data.Height();
     const int64_t rows = h < 0 ? -h : h;
     const uint64_t rowBytes = CDibData::RowBytes(data.Width(), data.BitCount());
-    if (w <= 0 || rows == 0 || w > MAX_SIDE || rows > MAX_SIDE || rowBytes == 0)
+    if (w <= 0 || rows == 0 || w > MAX_SIDE || rows > MAX_SIDE || w * rows > MAX_PIXELS ||
+        rowBytes == 0)
         return QImage();
     QImage img(int(w), int(rows), QImage::Format_RGB32);
     img.fill(Qt::black);

@@ -9,22 +9,26 @@
 #include <QMdiSubWindow>
 #include <QProxyStyle>
 #include <QScreen>
-#include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStyleOption>
+#include <QThread>
 #include <QUrl>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <system_error>
+#include <thread>
 
 #include "dialogs/DialogEquipment.h"
 #include "document/FennickDoc.h"
 #include "link/Serial.h"
 #include "link/Startup.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SafeFile.h"
 #include "platform/StringTable.h"
 #include "platform/Trace.h"
 #include "shell/AboutDlg.h"
@@ -93,21 +97,33 @@ void OnQuitSignal(int signal)
 } // namespace
 
 // SIGTERM (log-out, kill, systemctl), SIGHUP and SIGINT end the program in order, without
-// questions. The handler only writes to a pipe; on the UI thread its read end has every
-// later box answered unseen and leaves every event loop, so open boxes and dialogs return
-// unanswered and the main loop ends, and the program's ExitInstance then stops the scan
-// thread, writes the settings and closes the port.
+// questions. The handler only writes the signal's number to a pipe. A small thread reads it:
+// it has every later box answered unseen and marks the application as ending, which ends
+// every wait of the link at once and stops the running procedure's sending, so the UI
+// thread soon returns to an event loop. There a queued call leaves every event loop: open
+// boxes and dialogs return unanswered, the main loop ends, and the program's ExitInstance
+// then stops the scan thread, writes the settings and closes the port.
 class CQuitSignals {
 public:
-    explicit CQuitSignals(IUiServices& ui) : m_Ui(ui)
+    CQuitSignals(CFennickApp& app, IUiServices& ui) : m_App(app), m_Ui(ui)
     {
-        if (::pipe2(m_nPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        if (::pipe2(m_nPipe, O_CLOEXEC) != 0) {
             DebugTrace("CApp::Signale nicht abgefangen (errno %d)\n", errno);
             return;
         }
+        // The handler never blocks; the reading thread does.
+        ::fcntl(m_nPipe[1], F_SETFL, ::fcntl(m_nPipe[1], F_GETFL) | O_NONBLOCK);
+        m_Retry.setSingleShot(true);
+        m_Retry.setInterval(QUIT_RETRY_MS);
+        QObject::connect(&m_Retry, &QTimer::timeout, &m_Context, [this] { LeaveEventLoops(); });
+        try {
+            m_Reader = std::thread([this] { ReadSignals(); });
+        } catch (const std::system_error&) {
+            DebugTrace("CApp::Signale nicht abgefangen (Thread)\n");
+            ClosePipe();
+            return;
+        }
         m_nPreviousFd = g_nQuitSignalFd.exchange(m_nPipe[1]);
-        m_pNotifier = std::make_unique<QSocketNotifier>(m_nPipe[0], QSocketNotifier::Read);
-        QObject::connect(m_pNotifier.get(), &QSocketNotifier::activated, [this] { OnRead(); });
         struct sigaction action {};
         action.sa_handler = OnQuitSignal;
         action.sa_flags = SA_RESTART;
@@ -117,42 +133,85 @@ public:
     }
     ~CQuitSignals()
     {
-        if (!m_pNotifier)
+        if (!m_Reader.joinable())
             return;
         for (size_t i = 0; i < std::size(QUIT_SIGNALS); ++i)
             ::sigaction(QUIT_SIGNALS[i], &m_Previous[i], nullptr);
         g_nQuitSignalFd = m_nPreviousFd;
-        m_pNotifier.reset();
-        ::close(m_nPipe[0]);
-        ::close(m_nPipe[1]);
+        const char stop = STOP_BYTE;
+        while (::write(m_nPipe[1], &stop, 1) < 0 && errno == EINTR) {
+        }
+        m_Reader.join();
+        ClosePipe();
     }
     CQuitSignals(const CQuitSignals&) = delete;
     CQuitSignals& operator=(const CQuitSignals&) = delete;
 
-    // A signal arrived. Also asked at idle turns: a signal taken while no event loop ran
-    // (during the start-up) ends the main loop once it runs.
+    // A signal arrived (any thread).
     bool Received() const { return m_bReceived; }
 
 private:
-    void OnRead()
+    static constexpr char STOP_BYTE = 0;  // no signal has the number 0
+    static constexpr int QUIT_RETRY_MS = 20;
+
+    // The reading thread: blocks until a signal or the stop.
+    void ReadSignals()
     {
-        char received[16];
-        const ssize_t got = ::read(m_nPipe[0], received, sizeof received);
-        if (got <= 0)
+        for (;;) {
+            char received[16];
+            const ssize_t got = ::read(m_nPipe[0], received, sizeof received);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return;
+            bool stop = false;
+            for (ssize_t i = 0; i < got; ++i) {
+                if (received[i] == STOP_BYTE)
+                    stop = true;
+                else
+                    OnSignal(received[i]);
+            }
+            if (stop)
+                return;
+        }
+    }
+    void OnSignal(int signal)
+    {
+        if (m_bReceived.exchange(true))
             return;
-        if (!m_bReceived)
-            DebugTrace("CApp::Signal %d, Programm wird beendet\n", received[0]);
-        m_bReceived = true;
+        DebugTrace("CApp::Signal %d, Programm wird beendet\n", signal);
         m_Ui.AnswerBoxesUnseen();
+        // Queued before the waits end, so the UI thread finds it when it gets back to a loop.
+        QMetaObject::invokeMethod(&m_Context, [this] { LeaveEventLoops(); },
+                                  Qt::QueuedConnection);
+        m_App.SetEnding();
+    }
+    // UI thread. Leaves every event loop; while none runs yet (a signal during the start-up,
+    // whose wait boxes only process events) it asks again a little later.
+    void LeaveEventLoops()
+    {
+        if (QThread::currentThread()->loopLevel() == 0) {
+            m_Retry.start();
+            return;
+        }
         QCoreApplication::exit(0);
     }
+    void ClosePipe()
+    {
+        ::close(m_nPipe[0]);
+        ::close(m_nPipe[1]);
+        m_nPipe[0] = m_nPipe[1] = -1;
+    }
 
+    CFennickApp& m_App;
     IUiServices& m_Ui;
     int m_nPipe[2] = {-1, -1};
     int m_nPreviousFd = -1;
-    std::unique_ptr<QSocketNotifier> m_pNotifier;
+    std::thread m_Reader;       // reads the pipe until the stop byte
+    QObject m_Context;          // UI thread: receives the queued call; its end drops it
+    QTimer m_Retry;             // UI thread: the next try to leave the event loops
     struct sigaction m_Previous[std::size(QUIT_SIGNALS)] = {};
-    bool m_bReceived = false;
+    std::atomic<bool> m_bReceived{false};
 };
 
 // ---- file dialogs ----
@@ -214,7 +273,7 @@ std::string QtFileDialogs::GetSaveFileName(QWidget* parent, const std::string& f
 CFennickShell::CFennickShell(IClock& clock, ISettingsStore& settings, IUiServices& ui)
     : m_Clock(clock), m_Settings(settings), m_Ui(ui), m_App(clock, settings, ui),
       m_pSerial(std::make_unique<CSerial>(m_App, ui)), m_Recent(settings),
-      m_pQuitSignals(std::make_unique<CQuitSignals>(ui))
+      m_pQuitSignals(std::make_unique<CQuitSignals>(m_App, ui))
 {
     m_App.SetSerialLink(m_pSerial.get());
     SetCommandHandler(ID_ADD_EQUIPMENT, [this] { OnAddEquipment(m_App); });
@@ -458,7 +517,7 @@ void CFennickShell::UpdateTitle()
     QString title = QString::fromLatin1(LoadStringId(128));
     if (CChildFrame* child = ActiveChild())
         title += " - [" + child->Title() + "]";
-    m_pMainFrame->setWindowTitle(title);
+    m_pMainFrame->setWindowTitle(TitleText(title));
 }
 
 CChildFrame* CFennickShell::OnFileNew()
@@ -479,24 +538,24 @@ CChildFrame* CFennickShell::OnFileNew()
 
 CChildFrame* CFennickShell::OpenDocumentFile(const std::string& path)
 {
-    const QString canonical = QFileInfo(QPath(path)).absoluteFilePath();
+    const std::string canonical = AbsolutePath(path);  // byte for byte
     for (CChildFrame* child : Children()) {
-        if (QFileInfo(QPath(child->PathName())).absoluteFilePath() == canonical) {
+        if (AbsolutePath(child->PathName()) == canonical) {
             m_pMainFrame->MdiClient()->setActiveSubWindow(child);
             return child;
         }
     }
     auto doc = std::make_unique<CFennickDoc>(m_App);
     doc->SetDialogs(m_pDialogs);
-    if (!doc->OnOpenDocument(PathOf(canonical))) {
+    if (!doc->OnOpenDocument(canonical)) {
         m_Recent.Remove(path);
         m_pMainFrame->SetRecentFiles(m_Recent.Files());
         return nullptr;
     }
     doc->SetModifiedFlag(false);
-    CChildFrame* child = AddChild(std::move(doc), QFileInfo(canonical).fileName());
-    child->SetPathName(PathOf(canonical));
-    m_Recent.Add(PathOf(canonical));
+    CChildFrame* child = AddChild(std::move(doc), FileNameText(canonical));
+    child->SetPathName(canonical);
+    m_Recent.Add(canonical);
     m_pMainFrame->SetRecentFiles(m_Recent.Files());
     return child;
 }
@@ -504,7 +563,8 @@ CChildFrame* CFennickShell::OpenDocumentFile(const std::string& path)
 bool CFennickShell::SaveDocument(CChildFrame& child, bool saveAs)
 {
     std::string path = child.PathName();
-    if (saveAs || path.empty()) {
+    // A file that may not be written is saved under a new name, as a write-protected one is.
+    if (saveAs || path.empty() || !FileMayBeReplaced(path)) {
         const std::string folder = path.empty() ? ProgramsFolder() : FolderOfChosenFile(path);
         const std::string name = PathOf(child.Title());
         path = m_pFileDialogs->GetSaveFileName(m_pMainFrame.get(), folder, name);
@@ -514,10 +574,10 @@ bool CFennickShell::SaveDocument(CChildFrame& child, bool saveAs)
     }
     if (!child.Document().OnSaveDocument(path))
         return false;
-    const QString absolute = QFileInfo(QPath(path)).absoluteFilePath();
-    child.SetPathName(PathOf(absolute));
-    child.SetTitle(QFileInfo(absolute).fileName());
-    m_Recent.Add(PathOf(absolute));
+    const std::string absolute = AbsolutePath(path);
+    child.SetPathName(absolute);
+    child.SetTitle(FileNameText(absolute));
+    m_Recent.Add(absolute);
     m_pMainFrame->SetRecentFiles(m_Recent.Files());
     UpdateTitle();
     return true;
@@ -580,11 +640,12 @@ void CFennickShell::OpenManual()
 {
     DebugTrace("CApp::OpenManual\n");
     const std::string path = GetProgramFolder() + "Speakers/Zelvar_Manual.pdf";
-    if (!QFileInfo::exists(QPath(path))) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
         MessageBoxId(m_Ui, 61217, MB_ICONHAND);
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QPath(path))))
+    if (!QDesktopServices::openUrl(FileUrl(path)))
         DebugTrace("ShellExecute() Error?!\n");
 }
 

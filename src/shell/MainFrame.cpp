@@ -14,6 +14,7 @@
 
 #include "platform/StringTable.h"
 #include "platform/Trace.h"
+#include "shell/ChildFrame.h"
 #include "shell/Images.h"
 #include "shell/QtText.h"
 
@@ -356,7 +357,7 @@ void CMainFrame::FillRecentFiles(QMenu* menu, const QString& placeholder)
     holder->setEnabled(false);
     for (size_t i = 0; i < m_recentFiles.size(); ++i) {
         const int id = ID_FILE_MRU_FIRST + int(i);
-        const QString name = QFileInfo(QPath(m_recentFiles[i])).fileName();
+        const QString name = MenuText(FileNameText(m_recentFiles[i]));
         auto* a = new QAction(QString("&%1 %2").arg(i + 1).arg(name), menu);
         a->setObjectName(QString::number(id));
         a->setStatusTip(CommandPrompt(id));
@@ -380,7 +381,9 @@ void CMainFrame::FillWindowList(QMenu* menu)
     m_windowActions.push_back(menu->addSeparator());
     int i = 1;
     for (QMdiSubWindow* w : windows) {
-        auto* a = menu->addAction(QString("&%1 %2").arg(i++).arg(w->windowTitle().remove("[*]")));
+        const auto* child = qobject_cast<CChildFrame*>(w);
+        const QString title = child ? child->Title() : w->windowTitle();
+        auto* a = menu->addAction(QString("&%1 %2").arg(i++).arg(MenuText(title)));
         a->setCheckable(true);
         a->setChecked(w == m_pMdi->activeSubWindow());
         connect(a, &QAction::triggered, this, [this, w] { m_pMdi->setActiveSubWindow(w); });

@@ -1,6 +1,13 @@
 #include "shell/QtSettings.h"
 
+#include <QFile>
+#include <QStandardPaths>
+#include <sys/stat.h>
+
 #include <algorithm>
+
+#include "platform/SafeFile.h"
+#include "platform/Trace.h"
 
 namespace {
 
@@ -11,51 +18,108 @@ QString Key(const std::string& section, const std::string& key)
 
 const char* const RECENT_SECTION = "Recent File List";
 
+// A settings file QSettings may read: none yet (it is made at shut-down), or a regular file
+// that the bounded reader reads whole. The file is looked at before anything opens it, so
+// that a FIFO or a device is never opened.
+bool IsUsableSettingsFile(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return true;  // no file: QSettings finds nothing there either
+    if (!S_ISREG(st.st_mode))
+        return false;
+    std::vector<uint8_t> bytes;
+    return ReadRegularFile(path, QtSettings::SETTINGS_FILE_MAX, bytes) == ReadResult::Read;
+}
+
 } // namespace
 
-QtSettings::QtSettings() : m_settings(QSettings::IniFormat, QSettings::UserScope, "Tarvon", "Fennick")
+QString QtSettings::DefaultFileName()
 {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           "/Tarvon/Fennick.ini";
+}
+
+QtSettings::QtSettings() : QtSettings(DefaultFileName()) {}
+
+QtSettings::QtSettings(const QString& fileName)
+{
+    const std::string path = QFile::encodeName(fileName).toStdString();
+    if (IsUsableSettingsFile(path)) {
+        m_pSettings = std::make_unique<QSettings>(fileName, QSettings::IniFormat);
+        return;
+    }
+    DebugTrace("Settings file %s ignored: not a regular file of at most %zu bytes. Defaults "
+               "apply, nothing is written to it.\n",
+               path.c_str(), SETTINGS_FILE_MAX);
 }
 
 int QtSettings::GetInt(const std::string& section, const std::string& key, int def)
 {
+    if (!m_pSettings)
+        return m_Memory.GetInt(section, key, def);
     std::lock_guard<std::mutex> guard(m_lock);
     bool ok = false;
-    const int value = m_settings.value(Key(section, key)).toString().trimmed().toInt(&ok);
+    const int value = m_pSettings->value(Key(section, key)).toString().trimmed().toInt(&ok);
     return ok ? value : def;
 }
 
 void QtSettings::SetInt(const std::string& section, const std::string& key, int value)
 {
+    if (!m_pSettings) {
+        m_Memory.SetInt(section, key, value);
+        return;
+    }
     std::lock_guard<std::mutex> guard(m_lock);
-    m_settings.setValue(Key(section, key), value);
+    m_pSettings->setValue(Key(section, key), value);
 }
 
 std::string QtSettings::GetString(const std::string& section, const std::string& key,
                                   const std::string& def)
 {
+    if (!m_pSettings)
+        return m_Memory.GetString(section, key, def);
     std::lock_guard<std::mutex> guard(m_lock);
-    const QVariant v = m_settings.value(Key(section, key));
-    return v.isValid() ? v.toString().toStdString() : def;
+    const QVariant v = m_pSettings->value(Key(section, key));
+    if (!v.isValid())
+        return def;
+    if (v.typeId() == QMetaType::QByteArray)
+        return v.toByteArray().toStdString();
+    return v.toString().toStdString();
 }
 
 void QtSettings::SetString(const std::string& section, const std::string& key,
                            const std::string& value)
 {
+    if (!m_pSettings) {
+        m_Memory.SetString(section, key, value);
+        return;
+    }
     std::lock_guard<std::mutex> guard(m_lock);
-    m_settings.setValue(Key(section, key), QString::fromStdString(value));
+    // Text that is UTF-8 (every path of an ordinary system) is written as text, as always;
+    // other bytes (a path whose name is no UTF-8) as a byte array, which keeps every byte.
+    const QByteArray bytes = QByteArray::fromStdString(value);
+    const QString text = QString::fromUtf8(bytes);
+    if (text.toUtf8() == bytes)
+        m_pSettings->setValue(Key(section, key), text);
+    else
+        m_pSettings->setValue(Key(section, key), bytes);
 }
 
 bool QtSettings::Contains(const std::string& section, const std::string& key)
 {
+    if (!m_pSettings)
+        return m_Memory.Contains(section, key);
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_settings.contains(Key(section, key));
+    return m_pSettings->contains(Key(section, key));
 }
 
 void QtSettings::Sync()
 {
+    if (!m_pSettings)
+        return;
     std::lock_guard<std::mutex> guard(m_lock);
-    m_settings.sync();
+    m_pSettings->sync();
 }
 
 void CRecentFileList::Load()

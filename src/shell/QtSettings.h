@@ -1,16 +1,27 @@
 #pragma once
 #include <QSettings>
+#include <QString>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/Settings.h"
 
-// The per-user settings: QSettings("Tarvon", "Fennick"), an INI file under
-// $XDG_CONFIG_HOME/Tarvon/. Sections are INI groups.
+// The per-user settings: an INI file, $XDG_CONFIG_HOME/Tarvon/Fennick.ini (where
+// QSettings("Tarvon", "Fennick") keeps it). Sections are INI groups. Strings are bytes (paths
+// in the file system's encoding) and come back byte for byte. A settings file that is
+// not a regular file of at most SETTINGS_FILE_MAX bytes (a FIFO, a device, a folder) is
+// ignored: it is traced, the defaults apply, the values of this run stay in memory and
+// nothing is written over it.
 class QtSettings : public ISettingsStore {
 public:
+    static constexpr size_t SETTINGS_FILE_MAX = 1024 * 1024;
     QtSettings();
+    explicit QtSettings(const QString& fileName);
+    static QString DefaultFileName();
+    // False when the settings file was ignored.
+    bool UsesFile() const { return m_pSettings != nullptr; }
     int GetInt(const std::string& section, const std::string& key, int def) override;
     void SetInt(const std::string& section, const std::string& key, int value) override;
     std::string GetString(const std::string& section, const std::string& key,
@@ -22,8 +33,9 @@ public:
     void Sync();
 
 private:
-    std::mutex m_lock;  // guards m_settings
-    QSettings m_settings;
+    std::mutex m_lock;  // guards m_pSettings' values
+    std::unique_ptr<QSettings> m_pSettings;  // null: the file is ignored, m_Memory holds all
+    MemorySettings m_Memory;
 };
 
 // The list of the most recently used program files, kept in the settings

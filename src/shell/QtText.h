@@ -5,7 +5,10 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QUrl>
 #include <string>
+
+#include "platform/ProgramFolder.h"
 
 inline QString QPath(const std::string& path)
 {
@@ -21,4 +24,26 @@ inline std::string PathOf(const QString& path)
 inline QString UiText(const std::string& text)
 {
     return QString::fromUtf8(text.c_str());
+}
+
+// The file name of a path, as the user interface shows it.
+inline QString FileNameText(const std::string& path) { return QPath(FileNameOfPath(path)); }
+
+// The file URL of a path, its bytes percent-encoded (also those that are no UTF-8).
+inline QUrl FileUrl(const std::string& path)
+{
+    return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"));
+}
+
+// A text shown as it is in a window title: Qt takes "[*]" there for the place of its
+// modified mark, and shows "[*][*]" as "[*]".
+inline QString TitleText(QString text)
+{
+    return text.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+}
+
+// A text shown as it is in a menu item: '&' would underline the next character.
+inline QString MenuText(QString text)
+{
+    return text.replace(QLatin1Char('&'), QLatin1String("&&"));
 }

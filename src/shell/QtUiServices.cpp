@@ -118,6 +118,7 @@ int QtUiServices::ShowBox(const std::string& text, const std::string& caption, u
     // with that window instead of raising the main window over an open dialog.
     QMessageBox box(IconOfType(type), UiText(caption), UiText(text), ButtonsOfType(type),
                     OwnerWindow());
+    box.setTextFormat(Qt::PlainText);  // names in the text (files, speakers) show as they are
     box.setWindowFlags(WindowFlagsOfType(type));
     box.setDefaultButton(DefaultButtonOfType(type));
     const bool cursorOverridden = QGuiApplication::overrideCursor() != nullptr;

@@ -2,6 +2,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -72,5 +73,5 @@ private:
     std::mutex m_lock;  // guards m_requests and every Request's answer and done
     std::condition_variable m_served;
     std::deque<std::shared_ptr<Request>> m_requests;
-    bool m_bAnswerUnseen = false;  // UI thread only
+    std::atomic<bool> m_bAnswerUnseen{false};  // set by any thread, read by the UI thread
 };

@@ -33,35 +33,69 @@ int CFennickApp::LoadBlk(const std::string& path, int k)
         return 0;
     }
 
+    // A speaker type whose file name keeps another one's file is not taken: after a restart
+    // it would be loaded from that file.
+    if (!StoreBlk(image.data(), static_cast<int>(image.size()))) {
+        DebugTrace("BLK-Datei %s: unter ihrem Namen ist ein anderer Lautsprechertyp "
+                   "gespeichert.\n", path.c_str());
+        m_aBlkData[k].clear();
+        return 0;
+    }
     m_strBlkName[k].assign(reinterpret_cast<const char*>(image.data()) + BLK_NAME_OFFSET,
                            BLK_NAME_LEN);
     m_bBlkLoaded[k] = 1;
-    StoreBlk(image.data(), static_cast<int>(image.size()));
     return 1;
 }
 
-void CFennickApp::StoreBlk(const uint8_t* image, int length)
+bool CFennickApp::StoreBlk(const uint8_t* image, int length)
 {
     if (!image || length < BLK_MIN_IMAGE) {
         DebugTrace("CApp::StoreBlk: image of %d bytes holds no complete name, not stored.\n",
                    length);
-        return;
+        return true;
     }
     const std::string name(reinterpret_cast<const char*>(image) + BLK_NAME_OFFSET, BLK_NAME_LEN);
     const std::string path = SpeakerFilePath(name, ".BLK");
 
-    if (FileOpensForReading(path))
-        return;
-    if (WriteFileNoReplace(path, image, static_cast<size_t>(length)) != StoreResult::Failed)
-        return;
-
-    m_Ui.MessageBox("Error writing speaker type file\n" + path + " !", MB_OK | MB_ICONHAND);
+    StoredBlk stored = FindStoredBlk(name, path);
+    if (stored == StoredBlk::None) {
+        const StoreResult result = WriteFileNoReplace(path, image, static_cast<size_t>(length));
+        if (result == StoreResult::Written)
+            return true;
+        // Something that is not a readable file stands there, or a file came in between.
+        if (result == StoreResult::Exists)
+            stored = FindStoredBlk(name, path);
+    }
+    if (stored == StoredBlk::Kept)
+        return true;
+    m_Ui.MessageBox(StoreBlkFailedText(path), MB_OK | MB_ICONHAND);
+    return stored != StoredBlk::Other;
 }
 
-void CFennickApp::StoreBlk(const CByteArray& image, int length)
+bool CFennickApp::StoreBlk(const CByteArray& image, int length)
 {
     const int size = static_cast<int>(image.size());
-    StoreBlk(image.data(), length < size ? length : size);
+    return StoreBlk(image.data(), length < size ? length : size);
+}
+
+StoredBlk FindStoredBlk(const std::string& name, const std::string& path)
+{
+    CByteArray stored;
+    const ReadResult read = ReadRegularFile(path, BLK_FILE_MAX, stored);
+    if (read == ReadResult::CannotOpen)
+        return StoredBlk::None;
+    if (read == ReadResult::TooLarge || CheckBlkImage(stored.data(), stored.size()))
+        return StoredBlk::Kept;
+    std::string padded = First16(name);
+    padded.resize(BLK_NAME_LEN, ' ');
+    const std::string storedName(stored.begin() + BLK_NAME_OFFSET,
+                                 stored.begin() + BLK_NAME_OFFSET + BLK_NAME_LEN);
+    return BlkNamesEqual(storedName, padded) ? StoredBlk::Kept : StoredBlk::Other;
+}
+
+std::string StoreBlkFailedText(const std::string& path)
+{
+    return "Error writing speaker type file\n" + path + " !";
 }
 
 int CFennickApp::AppendBlk(const std::string& path)

@@ -20,5 +20,16 @@ bool BlkNamesEqual(const std::string& a, const std::string& b);
 // The first 16 characters of a name (all of it when shorter).
 std::string First16(const std::string& name);
 
+// What the Speakers folder holds at `path`, the stored copy's path of speaker type `name`.
+enum class StoredBlk {
+    None,   // no regular file
+    Kept,   // a file kept as it is: this speaker type's, or no valid speaker type file
+    Other,  // another speaker type's file: their names differ, their file names do not
+};
+StoredBlk FindStoredBlk(const std::string& name, const std::string& path);
+
+// The message of a speaker type file that cannot be stored at `path`.
+std::string StoreBlkFailedText(const std::string& path);
+
 // BLK_FILT for channel n carrying `image` (at most BLK_FILE_MAX bytes): 2N + 7 bytes.
 CByteArray MakeBlkFilt(int n, const CByteArray& image);

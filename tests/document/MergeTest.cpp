@@ -1,5 +1,6 @@
 // Merge of a controller with its groups into wire values.
 #include "DocFixture.h"
+#include "LimitCases.h"
 
 namespace {
 struct MergeCase {
@@ -154,55 +155,8 @@ TEST(CopyContValues, TakesEverythingButStateAndReducesHiCut)
 // the clamp on its own side, and every data byte of the full data set stays below 0x80.
 TEST_F(DocFixture, MergedValuesAtThe32BitLimits)
 {
-    constexpr int32_t MAX = INT32_MAX, MIN = INT32_MIN;
-    struct LimitCase {
-        const char* what;
-        std::function<void(ContValues&, GrupValues&, GrupValues&)> setup;  // two member groups
-        std::vector<std::pair<size_t, uint8_t>> bytes;  // DAT_SETUP offset, wire byte
-    };
-    const std::vector<LimitCase> cases = {
-        {"own levels at the top", [](ContValues& c, GrupValues&, GrupValues&) {
-             c.masterLevel = MAX;
-             c.level[1] = MAX;
-         }, {{3, 122}, {5, 122}}},
-        {"own levels at the bottom", [](ContValues& c, GrupValues&, GrupValues&) {
-             c.masterLevel = MIN;
-             c.level[2] = MIN;
-         }, {{3, 30}, {6, 30}}},
-        {"groups add past the top", [](ContValues& c, GrupValues& a, GrupValues& b) {
-             c.masterLevel = a.masterLevel = b.masterLevel = MAX;
-             c.eq[4] = a.eq[4] = b.eq[4] = MAX;
-             c.eqGain = a.eqGain = b.eqGain = MAX;
-         }, {{3, 122}, {20, 90}, {25, 84}}},
-        {"groups add past the bottom", [](ContValues& c, GrupValues& a, GrupValues& b) {
-             c.level[0] = a.level[0] = b.level[0] = MIN;
-             c.eq[30] = a.eq[30] = b.eq[30] = MIN;
-             c.eqGain = a.eqGain = b.eqGain = MIN;
-         }, {{4, 30}, {20, 30}, {51, 0}}},
-        {"opposite limits cancel exactly", [](ContValues& c, GrupValues& a, GrupValues&) {
-             c.masterLevel = MAX;
-             a.masterLevel = MIN;  // sum -1: -0.5 dB
-             c.eq[0] = MIN;
-             a.eq[0] = MAX;  // sum -1
-         }, {{3, 109}, {21, 59}}},
-        {"delays held at the wire's 14 bits", [](ContValues& c, GrupValues& a, GrupValues& b) {
-             c.masterDelay = a.masterDelay = b.masterDelay = MAX;
-             c.delay[1] = a.delay[1] = MIN;
-         }, {{7, 0x7F}, {8, 0x7F}, {11, 0}, {12, 0}}},
-        {"configuration fields at the top", [](ContValues& c, GrupValues&, GrupValues&) {
-             c.input = MAX;
-             c.hiCutSlope = MAX;
-             c.hiCut = MAX;
-             c.expertSub = 1;
-         }, {{16, 0x7F}, {17, 0x7F}}},
-        {"configuration fields at the bottom", [](ContValues& c, GrupValues&, GrupValues&) {
-             c.input = MIN;
-             c.hiCutSlope = MIN;
-             c.hiCut = MIN;
-         }, {{16, 0}, {17, 0x04}}},
-    };
     Online({0});
-    for (const LimitCase& c : cases) {
+    for (const LimitCase& c : ValuesAtThe32BitLimits()) {
         SCOPED_TRACE(c.what);
         CFennickDoc d(app);
         d.LoadContDefault();

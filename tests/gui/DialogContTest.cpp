@@ -4,12 +4,16 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
 #include <sys/stat.h>
 
 #include "DialogTestFixture.h"
@@ -188,58 +192,100 @@ TEST_F(ContDialogTest, EnterGoesToTheFocusedButtonElseToSend)
     }
 }
 
-TEST_F(ContDialogTest, SliderKeysAndMouseButtons)
+TEST_F(ContDialogTest, LevelSliderKeysAndHeldButtons)
 {
-    // Where a click goes: the top or bottom end of the channel, or the thumb.
-    enum Where { NONE, TOP, BOTTOM, THUMB };
+    // A press goes just above or below the thumb as it stands at slider position `at`, or on
+    // the thumb (2 pixels into it) and is then dragged to where the thumb starts at `at`.
+    enum Where { KEY, ABOVE, BELOW, THUMB };
     struct Row {
+        int level;  // the Bass level before (0.5 dB steps; slider position = -level)
         Qt::Key key;
         Qt::MouseButton button;
         Where where;
-        int level;  // the Bass level afterwards (0.5 dB steps), from 0
-        int band;   // the equalizer band afterwards, from 0
+        int at;
+        int ticks;  // turns of the page timer while the button is held
+        Strings sent;
+        bool box = false;  // a box opens after the first turn
     } rows[] = {
-        {Qt::Key_Up, Qt::NoButton, NONE, 1, 1},
-        {Qt::Key_Left, Qt::NoButton, NONE, 1, 0},  // the equalizer moves the focus
-        {Qt::Key_Down, Qt::NoButton, NONE, -1, -1},
-        {Qt::Key_Right, Qt::NoButton, NONE, -1, 0},
-        {Qt::Key_PageUp, Qt::NoButton, NONE, 2, 0},
-        {Qt::Key_PageDown, Qt::NoButton, NONE, -2, 0},
-        {Qt::Key_Home, Qt::NoButton, NONE, 12, 0},
-        {Qt::Key_End, Qt::NoButton, NONE, -60, 0},
-        {Qt::Key_unknown, Qt::LeftButton, TOP, 2, 0},
-        {Qt::Key_unknown, Qt::MiddleButton, TOP, 2, 0},
-        {Qt::Key_unknown, Qt::RightButton, TOP, 2, 0},
-        {Qt::Key_unknown, Qt::LeftButton, BOTTOM, -2, 0},
-        {Qt::Key_unknown, Qt::MiddleButton, BOTTOM, -2, 0},
-        {Qt::Key_unknown, Qt::RightButton, BOTTOM, -2, 0},
-        {Qt::Key_unknown, Qt::MiddleButton, THUMB, 0, 0},
-        {Qt::Key_unknown, Qt::RightButton, THUMB, 0, 0},
+        {0, Qt::Key_Up, Qt::NoButton, KEY, 0, 0, {"81 01 6F"}},
+        {0, Qt::Key_Left, Qt::NoButton, KEY, 0, 0, {"81 01 6F"}},
+        {0, Qt::Key_Down, Qt::NoButton, KEY, 0, 0, {"81 01 6D"}},
+        {0, Qt::Key_Right, Qt::NoButton, KEY, 0, 0, {"81 01 6D"}},
+        {0, Qt::Key_PageUp, Qt::NoButton, KEY, 0, 0, {"81 01 70"}},
+        {0, Qt::Key_PageDown, Qt::NoButton, KEY, 0, 0, {"81 01 6C"}},
+        {0, Qt::Key_Home, Qt::NoButton, KEY, 0, 0, {"81 01 7A"}},
+        {0, Qt::Key_End, Qt::NoButton, KEY, 0, 0, {"81 01 32"}},
+        // Held: 1 dB pages until the thumb covers the pointer, none beyond, no jump.
+        {12, Qt::Key_unknown, Qt::LeftButton, BELOW, 0, 20,
+         {"81 01 78", "81 01 76", "81 01 74", "81 01 72", "81 01 70", "81 01 6E", "81 01 6C"}},
+        {0, Qt::Key_unknown, Qt::LeftButton, ABOVE, -8, 20,
+         {"81 01 70", "81 01 72", "81 01 74", "81 01 76", "81 01 78"}},
+        {-60, Qt::Key_unknown, Qt::LeftButton, ABOVE, -10, 40,
+         {"81 01 34", "81 01 36", "81 01 38", "81 01 3A", "81 01 3C", "81 01 3E", "81 01 40",
+          "81 01 42", "81 01 44", "81 01 46", "81 01 48", "81 01 4A", "81 01 4C", "81 01 4E",
+          "81 01 50", "81 01 52", "81 01 54", "81 01 56", "81 01 58", "81 01 5A", "81 01 5C",
+          "81 01 5E", "81 01 60", "81 01 62", "81 01 64", "81 01 66", "81 01 68", "81 01 6A",
+          "81 01 6C", "81 01 6E", "81 01 70", "81 01 72", "81 01 74", "81 01 76", "81 01 78",
+          "81 01 7A"}},
+        // A box that opens takes the mouse: no page behind it.
+        {12, Qt::Key_unknown, Qt::LeftButton, BELOW, 0, 20, {"81 01 78", "81 01 76"}, true},
+        // A click pages once; a press on the thumb moves nothing until it is dragged.
+        {12, Qt::Key_unknown, Qt::LeftButton, BELOW, 0, 0, {"81 01 78"}},
+        {0, Qt::Key_unknown, Qt::LeftButton, THUMB, 10, 5, {"81 01 64"}},
+        // The right and middle buttons do nothing.
+        {12, Qt::Key_unknown, Qt::RightButton, BELOW, 0, 20, {}},
+        {0, Qt::Key_unknown, Qt::RightButton, ABOVE, -8, 20, {}},
+        {0, Qt::Key_unknown, Qt::RightButton, THUMB, 10, 5, {}},
+        {12, Qt::Key_unknown, Qt::MiddleButton, BELOW, 0, 20, {}},
+        {0, Qt::Key_unknown, Qt::MiddleButton, ABOVE, -8, 20, {}},
+        {0, Qt::Key_unknown, Qt::MiddleButton, THUMB, 10, 5, {}},
     };
-    constexpr int BAND = 10;
-    for (const Row& r : rows) {
-        SCOPED_TRACE(testing::Message() << "key " << r.key << ", button " << r.button << ", at "
-                                        << r.where);
-        doc.LoadContDefault();
-        CDialogCont cont;
-        Fill(cont);
-        cont.OnInitDialog();
-        CDialogGraf graf;
-        graf.m_pDoc = &doc;
-        graf.m_nIndex = CONT;
-        graf.OnInitDialog();
-        for (QSlider* slider : {cont.LevelSlider(0), static_cast<QSlider*>(graf.Slider(BAND))}) {
-            if (r.where == NONE) {
-                KeyClick(slider, r.key);
-                continue;
+    for (const QString& styleName : SliderStyles()) {
+        std::unique_ptr<QStyle> style(QStyleFactory::create(styleName));
+        ASSERT_TRUE(style) << styleName.toStdString();
+        for (const Row& r : rows) {
+            SCOPED_TRACE(testing::Message()
+                         << styleName.toStdString() << ": level " << r.level << ", key "
+                         << r.key << ", button " << r.button << ", where " << r.where
+                         << " at " << r.at << ", " << r.ticks << " ticks");
+            doc.LoadContDefault();
+            doc.m_Cont[CONT].level[0] = r.level;
+            Online({CONT});
+            CDialogCont dlg;
+            Fill(dlg);
+            auto* slider = static_cast<CSliderCtrl*>(dlg.LevelSlider(0));
+            slider->setStyle(style.get());
+            dlg.OnInitDialog();
+            ShowActive(&dlg);
+            const int x = slider->ThumbRect().center().x();
+            const QRect thumb = ThumbAt(slider, r.at);
+            QMessageBox box(QMessageBox::Warning, "Fennick", "Box", QMessageBox::Ok, &dlg);
+            box.setWindowModality(Qt::ApplicationModal);
+            switch (r.where) {
+            case KEY: KeyClick(slider, r.key); break;
+            case ABOVE: HoldButton(slider, r.button, {x, thumb.top() - 1}, r.ticks); break;
+            case BELOW:
+                HoldButton(slider, r.button, {x, thumb.bottom() + 1}, r.ticks, std::nullopt,
+                           [&box, &r] {
+                               if (r.box)
+                                   box.show();
+                           });
+                break;
+            case THUMB: {
+                const QRect now = slider->ThumbRect();
+                HoldButton(slider, r.button, {x, now.top() + 2}, r.ticks,
+                           QPoint(x, thumb.top() + 2));
+                break;
             }
-            const QRect thumb = static_cast<CSliderCtrl*>(slider)->ThumbRect();
-            const int y = r.where == TOP ? 1 : r.where == BOTTOM ? slider->height() - 2
-                                                                 : thumb.center().y();
-            Click(slider, QPoint(thumb.center().x(), y), r.button);
+            }
+            box.hide();
+            EXPECT_EQ(Sent(), r.sent);
+            // Only a left press takes the focus (a box takes it from there).
+            if (!r.box) {
+                EXPECT_EQ(slider->hasFocus(), r.button == Qt::LeftButton);
+            }
+            dlg.hide();
         }
-        EXPECT_EQ(doc.m_Cont[CONT].level[0], r.level);
-        EXPECT_EQ(doc.m_Cont[CONT].eq[BAND], r.band);
     }
 }
 
@@ -291,6 +337,10 @@ TEST_F(ContDialogTest, OnlyARightClickOnTheDialogsSurfaceTakesTypedDelaysOver)
         {1043, nullptr, false},  // a slider
         {1114, nullptr, false},  // a list
         {1062, nullptr, false},  // an up-down
+        // A disabled control gets no mouse input: the click is the dialog's.
+        {1005, nullptr, true},  // Send, with Auto Send on
+        {1076, nullptr, true},  // the Hi Cut lists outside Expert Sub
+        {1097, nullptr, true},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.id << " " << (r.text ? r.text : ""));
@@ -314,11 +364,14 @@ TEST_F(ContDialogTest, OnlyARightClickOnTheDialogsSurfaceTakesTypedDelaysOver)
         QLineEdit* master = Child<QLineEdit>(&dlg, 1052);
         master->setFocus();
         master->setText("1999.82");
+        ASSERT_EQ(r.id == 1005 || r.id == 1076 || r.id == 1097,
+                  dlg.childAt(at) && !dlg.childAt(at)->isEnabled());
         // A click as the window system delivers it: to the control under the pointer,
         // which takes the focus by its focus policy.
-        QWidget* hit = dlg.childAt(at);
-        QTest::mouseClick(hit ? hit : &dlg, Qt::RightButton, {}, hit ? hit->mapFrom(&dlg, at) : at);
+        QTest::mouseClick(dlg.windowHandle(), Qt::RightButton, {}, at);
         EXPECT_EQ(doc.m_Cont[CONT].masterDelay, r.takesOver ? 5512 : 0);
+        // Typed text that is not taken over stays as typed.
+        EXPECT_EQ(master->text().toStdString(), r.takesOver ? "1999.819" : "1999.82");
         EXPECT_EQ(QApplication::focusWidget(), master);
         dlg.hide();
     }

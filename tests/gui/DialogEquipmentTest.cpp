@@ -205,6 +205,36 @@ TEST_F(EquipmentTest, ReloadDialogListAndStoredFile)
     EXPECT_TRUE(Sent().empty());
 }
 
+// "Mid_High 12" of the controller would be stored in the file that keeps "Mid/High 12": the
+// reload is refused with the store's message before anything is sent.
+TEST_F(EquipmentTest, ReloadOfATypeWhoseFileKeepsAnotherIsRefused)
+{
+    Online({2});
+    app.m_strContFilter[2][1] = std::string("Mid_High 12       ") + '\0';
+    std::vector<uint8_t> image(64);
+    image[1] = 40;  // block 1: 40 bytes, block 2: 24
+    image[2] = image[42] = 0x85;
+    image[4] = 0x01;
+    image[44] = 0x02;
+    image[41] = 24;
+    const std::string other = "Mid/High 12     ";
+    std::copy(other.begin(), other.end(), image.begin() + 7);
+    const std::string path = home.Path("Speakers/Mid_High 12.BLK");
+    QFile stored(QString::fromStdString(path));
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write(reinterpret_cast<const char*>(image.data()), qint64(image.size()));
+    stored.close();
+
+    CDialogReloadEquipment dlg(app);
+    dlg.m_nCont = 2;
+    dlg.OnInitDialog();
+    Child<QComboBox>(&dlg, 1098)->setCurrentIndex(1);
+    Child<QPushButton>(&dlg, 1116)->click();
+    EXPECT_EQ(ui.BoxTexts(), Strings{"Error writing speaker type file\n" + path + " !"});
+    EXPECT_TRUE(Sent().empty());
+    EXPECT_TRUE(ui.WaitBoxes().empty());
+}
+
 TEST_F(EquipmentTest, SubConfigRangesAndUpdate)
 {
     doc.m_Cont[CONT_MAX - 1].expertSub = 1;  // takes the sub filters

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
 #include <string>
 
 #include "dialogs/DialogLogic.h"
@@ -98,6 +99,36 @@ TEST(DialogLogic, SliderAndSpinMappings)
     EXPECT_EQ(GainToSpinPos(12), 12);
     EXPECT_EQ(SpinPosToGain(0), 24);
     EXPECT_EQ(SpinPosToGain(EQ_GAIN_SPIN_MAX), -24);
+}
+
+// A stored value beyond its control's range (a program file may hold any 32-bit value) gives
+// the position of the nearest end, without overflow on the way.
+TEST(DialogLogic, PositionsOfValuesBeyondTheRangeAreTheNearestEnd)
+{
+    constexpr int MIN = INT32_MIN, MAX = INT32_MAX;
+    struct Row {
+        const char* what;
+        int (*position)(int);
+        int value;
+        int expected;
+    } rows[] = {
+        {"level at the bottom", LevelToSliderPos, MIN, LEVEL_SLIDER_MAX},
+        {"level below -30 dB", LevelToSliderPos, -61, LEVEL_SLIDER_MAX},
+        {"level at the top", LevelToSliderPos, MAX, LEVEL_SLIDER_MIN},
+        {"band delay at the bottom", [](int d) { return DelayToSpinPos(d, DELAY_BAND_MAX); }, MIN, 254},
+        {"band delay at the top", [](int d) { return DelayToSpinPos(d, DELAY_BAND_MAX); }, MAX, 0},
+        {"band delay of 255", [](int d) { return DelayToSpinPos(d, DELAY_BAND_MAX); }, 255, 0},
+        {"master delay at the bottom", [](int d) { return DelayToSpinPos(d, DELAY_MASTER_MAX); }, MIN, 5512},
+        {"master delay at the top", [](int d) { return DelayToSpinPos(d, DELAY_MASTER_MAX); }, MAX, 0},
+        {"band at the bottom", EqToSliderPos, MIN, EQ_SLIDER_MAX},
+        {"band at the top", EqToSliderPos, MAX, EQ_SLIDER_MIN},
+        {"band of +12.5 dB", EqToSliderPos, 25, EQ_SLIDER_MIN},
+        {"gain at the bottom", GainToSpinPos, MIN, EQ_GAIN_SPIN_MAX},
+        {"gain at the top", GainToSpinPos, MAX, 0},
+        {"gain of -12.5 dB", GainToSpinPos, -25, EQ_GAIN_SPIN_MAX},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(r.position(r.value), r.expected) << r.what;
 }
 
 TEST(DialogLogic, GainText)

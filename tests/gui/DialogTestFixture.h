@@ -8,10 +8,16 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStyle>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -169,3 +175,59 @@ inline void Click(QWidget* widget, QPoint pos, Qt::MouseButton button)
 }
 
 inline void RightClick(QWidget* widget, QPoint pos) { Click(widget, pos, Qt::RightButton); }
+
+// One turn of each running timer of `widget` (a held slider's page timer): time passes
+// only here, as far as the widget can tell.
+inline void TickTimers(QWidget* widget)
+{
+    for (QTimer* timer : widget->findChildren<QTimer*>(Qt::FindDirectChildrenOnly)) {
+        if (timer->isActive()) {
+            QTimerEvent tick(timer->timerId());
+            QCoreApplication::sendEvent(timer, &tick);
+        }
+    }
+}
+
+// Holds `button` down at `at` (coordinates of `widget`, whose window is shown) as the window
+// system delivers it, for `ticks` turns of the widget's timers (`afterFirstTick` runs after
+// the first), moves to `moveTo` when given, and lets go there; then `ticks` more turns pass.
+inline void HoldButton(QWidget* widget, Qt::MouseButton button, QPoint at, int ticks,
+                       std::optional<QPoint> moveTo = std::nullopt,
+                       const std::function<void()>& afterFirstTick = {})
+{
+    QWindow* window = widget->window()->windowHandle();
+    auto inWindow = [widget](QPoint p) { return widget->mapTo(widget->window(), p); };
+    QTest::mousePress(window, button, Qt::NoModifier, inWindow(at));
+    for (int i = 0; i < ticks; ++i) {
+        TickTimers(widget);
+        if (i == 0 && afterFirstTick)
+            afterFirstTick();
+    }
+    if (moveTo)
+        QTest::mouseMove(window, inWindow(*moveTo));
+    QTest::mouseRelease(window, button, Qt::NoModifier, inWindow(moveTo.value_or(at)));
+    for (int i = 0; i < ticks; ++i)
+        TickTimers(widget);
+}
+
+// The thumb rectangle `slider` shows at `position` (its position is left as it was).
+template <class Slider>
+QRect ThumbAt(Slider* slider, int position)
+{
+    QSignalBlocker block(slider);
+    const int kept = slider->value();
+    slider->setValue(position);
+    const QRect thumb = slider->ThumbRect();
+    slider->setValue(kept);
+    return thumb;
+}
+
+// The style in use, then the others a slider is tried under: it must act alike under each.
+inline std::vector<QString> SliderStyles()
+{
+    std::vector<QString> names{QApplication::style()->name()};
+    for (const char* other : {"fusion", "windows"})
+        if (names.front().compare(QLatin1String(other), Qt::CaseInsensitive) != 0)
+            names.push_back(other);
+    return names;
+}

@@ -244,6 +244,29 @@ TEST(Dib, PicturesWithColourMasksDrawTheirColours)
     }
 }
 
+// A picture's image never holds more pixels than the largest picture the reader takes
+// (4096 x 4096), whatever sizes a few bytes promise; within that, long sides are fine.
+TEST(Dib, ImageSizeIsBoundedWhateverTheHeaderPromises)
+{
+    const struct {
+        int32_t width, height;
+        bool image;
+    } table[] = {
+        {16384, 16384, false}, {4097, 4096, false}, {16384, 1025, false},
+        {4096, 4096, true},    {16384, 1024, true}, {1, 16384, true},
+    };
+    for (const auto& row : table) {
+        BmpSpec spec{row.width, row.height, 32, 0, 4, 0, 4};  // 4 bytes of pixels
+        FakeUiServices ui;
+        CDib dib;
+        ASSERT_EQ(dib.Read(ui, MakeBmp(spec)), 1) << row.width << " x " << row.height;
+        EXPECT_EQ(!dib.Image().isNull(), row.image) << row.width << " x " << row.height;
+        if (row.image) {
+            EXPECT_EQ(dib.Image().size(), QSize(row.width, row.height));
+        }
+    }
+}
+
 TEST(Dib, EmptyPictureDrawsNothing)
 {
     CDib dib;

@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QApplication>
 #include <QFile>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -32,6 +33,7 @@
 #include "shell/LimiterWnd.h"
 #include "shell/MainFrame.h"
 #include "shell/MyHyperLink.h"
+#include "shell/QtText.h"
 #include "shell/QtUiServices.h"
 #include "shell/SingleInstance.h"
 
@@ -44,6 +46,7 @@ struct BoxAnswerer {
     QString text;
     QString caption;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    Qt::TextFormat format = Qt::AutoText;
     explicit BoxAnswerer(QMessageBox::StandardButton button)
     {
         timer.setInterval(0);
@@ -52,6 +55,7 @@ struct BoxAnswerer {
                 text = box->text();
                 caption = box->windowTitle();
                 icon = box->icon();
+                format = box->textFormat();
                 box->button(button)->click();
             }
         });
@@ -268,6 +272,42 @@ TEST(Shell, OpeningTheSameFileAgainActivatesItsWindow)
     ASSERT_TRUE(f.shell->SaveDocument(*child, true));
     EXPECT_EQ(f.shell->OpenDocumentFile(f.Path("A.fnk")), child);
     EXPECT_EQ(f.shell->Children().size(), 1u);
+}
+
+// Save of a file that the writer would refuse (write-protected for a user who is not root, or
+// not a regular file: a FIFO here, as for any user) asks for a new name; a save that meets
+// such a file again fails and leaves the program modified.
+TEST(Shell, SaveOfAFileThatMayNotBeWrittenTurnsIntoSaveAs)
+{
+    ShellFixture f;
+    CChildFrame* child = f.shell->OnFileNew();
+    f.files.answers.push_back(f.Path("A.fnk"));
+    ASSERT_TRUE(f.shell->SaveDocument(*child, true));
+    QFile::remove(QString::fromStdString(f.Path("A.fnk")));
+    ASSERT_EQ(::mkfifo(f.Path("A.fnk").c_str(), 0666), 0);
+    child->Document().SetModifiedFlag(true);
+    f.ui.Clear();
+    const size_t asked = f.files.folders.size();
+
+    f.files.answers.push_back(f.Path("A.fnk"));
+    f.shell->OnCommand(ID_FILE_SAVE);
+    EXPECT_EQ(f.files.folders.size(), asked + 1);
+    EXPECT_EQ(f.ui.BoxTexts(), std::vector<std::string>{"Failed to save document."});
+    EXPECT_TRUE(child->Document().IsModified());
+    EXPECT_EQ(child->PathName(), f.Path("A.fnk"));
+
+    f.files.answers.push_back(f.Path("B.fnk"));
+    f.shell->OnCommand(ID_FILE_SAVE);
+    EXPECT_EQ(f.files.folders.size(), asked + 2);
+    EXPECT_FALSE(child->Document().IsModified());
+    EXPECT_EQ(child->PathName(), f.Path("B.fnk"));
+    EXPECT_EQ(child->Title(), "B.fnk");
+
+    child->Document().SetModifiedFlag(true);
+    f.shell->OnCommand(ID_FILE_SAVE);  // an ordinary file is saved without a question
+    EXPECT_EQ(f.files.folders.size(), asked + 2);
+    EXPECT_FALSE(child->Document().IsModified());
+    EXPECT_EQ(f.ui.BoxTexts().size(), 1u);
 }
 
 TEST(Shell, SaveQuestionOnCloseOfAModifiedProgram)
@@ -941,4 +981,88 @@ TEST(Shell, ProgramFileWithUmlautsInFolderAndName)
     ASSERT_NE(started.shell->ActiveChild(), nullptr);
     EXPECT_EQ(started.shell->ActiveChild()->Title(), name);
     EXPECT_EQ(started.shell->ActiveChild()->Document().GetContName(0), "Saal");
+}
+
+TEST(Shell, FileUrlsKeepTheBytesOfThePath)
+{
+    EXPECT_EQ(FileUrl("/opt/Fennick-\xFF/Speakers/Zelvar Manual#1.pdf").toEncoded(),
+              "file:///opt/Fennick-%FF/Speakers/Zelvar%20Manual%231.pdf");
+    EXPECT_EQ(FileUrl("/opt/B\xC3\xBChne/x.pdf").toLocalFile(), QString::fromUtf8("/opt/B\xC3\xBChne/x.pdf"));
+}
+
+// A program file in a folder whose name is no UTF-8 (the byte 0xFF): saved there, kept byte
+// for byte as the window's path and in the recent-file list, and opened again from the
+// recent-file list and from the command line.
+TEST(Shell, ProgramFileInAFolderWhoseNameIsNoUtf8)
+{
+    ShellFixture f;
+    const std::string folder = f.dir.path().toStdString() + "/Show-\xFF";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string path = folder + "/Saal.fnk";
+
+    CChildFrame* child = f.shell->OnFileNew();
+    child->Document().m_Cont[0].name = "Saal";
+    f.files.answers.push_back(path);
+    ASSERT_TRUE(f.shell->SaveDocument(*child, true));
+    struct stat st;
+    EXPECT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(child->PathName(), path);
+    EXPECT_EQ(child->Title(), "Saal.fnk");
+    EXPECT_EQ(f.shell->RecentFiles().Files().front(), path);
+
+    f.shell->OnCommand(ID_FILE_CLOSE);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    ASSERT_TRUE(f.shell->Children().empty());
+    f.shell->OnCommand(ID_FILE_MRU_FIRST);
+    ASSERT_NE(f.shell->ActiveChild(), nullptr);
+    EXPECT_EQ(f.shell->ActiveChild()->PathName(), path);
+
+    ShellFixture started(false);
+    ASSERT_TRUE(started.shell->InitInstance({path}));
+    ASSERT_NE(started.shell->ActiveChild(), nullptr);
+    EXPECT_EQ(started.shell->ActiveChild()->PathName(), path);
+    EXPECT_EQ(started.shell->ActiveChild()->Document().GetContName(0), "Saal");
+    EXPECT_EQ(started.shell->RecentFiles().Files().front(), path);
+}
+
+// A program file named "R&D [*] x.fnk" shows under that name in the main window's title, the
+// Window menu, the recent-file menu and the save question, also while it is modified: '&'
+// marks no mnemonic and "[*]" is no place of a modified mark.
+TEST(Shell, FileNamesWithAmpersandAndModifiedMarkerShowAsTheyAre)
+{
+    ShellFixture f;
+    CChildFrame* child = f.shell->OnFileNew();
+    f.files.answers.push_back(f.Path("R&D [*] x.fnk"));
+    ASSERT_TRUE(f.shell->SaveDocument(*child, true));
+    child->Document().SetModifiedFlag(true);
+    QApplication::processEvents();
+
+    EXPECT_EQ(child->Title(), "R&D [*] x.fnk");
+    EXPECT_FALSE(child->isWindowModified());
+    ASSERT_NE(f.Frame().windowHandle(), nullptr);
+    EXPECT_EQ(f.Frame().windowHandle()->title(), "Fennick - [R&D [*] x.fnk]");
+    for (QMenu* menu : f.Frame().findChildren<QMenu*>())
+        if (menu->title() == "&Program" || menu->title() == "&Window")
+            emit menu->aboutToShow();
+    const QString item = "&1 R&&D [*] x.fnk";  // shows "1 R&D [*] x.fnk", mnemonic 1
+    EXPECT_EQ(QKeySequence::mnemonic(item), QKeySequence(Qt::ALT | Qt::Key_1));
+    EXPECT_TRUE(f.Frame().MenuItems("&Program").contains(item));
+    EXPECT_TRUE(f.Frame().MenuItems("&Window").contains(item));
+
+    f.ui.QueueAnswer(IDNO);
+    EXPECT_TRUE(f.shell->SaveModified(*child));
+    EXPECT_EQ(f.ui.BoxTexts().back(), "Save changes to R&D [*] x.fnk?");
+}
+
+// A box shows its text as it is: a name in it that looks like markup is no markup.
+TEST(QtUiServicesTest, BoxTextsArePlainText)
+{
+    QtUiServices ui;
+    QMainWindow window;
+    ui.SetMainWindow(&window);
+    BoxAnswerer answerer(QMessageBox::Ok);
+    ui.MessageBox("Speaker info file\n<b>R&D</b> [*].FNI not available !", MB_OK);
+    EXPECT_EQ(answerer.text, "Speaker info file\n<b>R&D</b> [*].FNI not available !");
+    EXPECT_EQ(answerer.format, Qt::PlainText);
 }

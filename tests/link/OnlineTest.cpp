@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "ChainRig.h"
 #include "document/FennickDoc.h"
 #include "link/FennickApp.h"
@@ -412,11 +414,11 @@ TEST_F(OnlineTest, AdapterPulledOutDuringTheConfigurationUpdateIsAskedAboutOnce)
     EXPECT_EQ(app.m_bProcedureStopped, 0);
     EXPECT_EQ(app.m_bOnline, 1);
 
-    // Afterwards the next poll asks again.
+    // One loss, one question: the polls that follow ask nothing.
     app.m_bPolling = 1;
     clock.Advance(500);
     app.CheckContState();
-    EXPECT_EQ(ui.BoxTexts(), (std::vector<std::string>{question, question}));
+    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{question});
 
     // Plugged in again: Online twice (off, on), then Update current Configuration.
     link.Plug(1);
@@ -427,5 +429,83 @@ TEST_F(OnlineTest, AdapterPulledOutDuringTheConfigurationUpdateIsAskedAboutOnce)
     app.ContKonfigAktual();
     EXPECT_EQ(Only(Kinds(link.Messages()), 'A'), AliveToAll());
     EXPECT_EQ(app.GetNumPresentControllers(), 32);
-    EXPECT_EQ(ui.BoxTexts().size(), 2u);
+    EXPECT_EQ(ui.BoxTexts().size(), 1u);
+}
+
+TEST_F(OnlineTest, GoingOnlineAfterALongTimeOfflinePollsAtOnce)
+{
+    // Offline from just before the clock's wrap for 25 and for 49 days: gaps past 2^31 ms,
+    // after which a schedule kept from before would lie in the future, then online again.
+    const int64_t day = 24LL * 3600 * 1000;
+    for (int64_t gap : {25 * day, 49 * day + 12345}) {
+        SCOPED_TRACE(gap / day);
+        clock.Set(INT32_MAX - 3000);
+        BringOnline();
+        for (int step = 0; step < 10; ++step) {  // polling while online
+            clock.SleepMs(100);
+            app.CheckContState();
+        }
+        app.GoOnline();  // offline
+        for (int64_t left = gap; left > 0; left -= INT32_MAX)
+            clock.Advance(static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX)));
+        app.GoOnline();
+        ASSERT_EQ(app.IsOnline(), 1);
+        app.m_bPresent[0] = app.m_bPresent[5] = 1;  // as the next update finds them
+        app.m_nPollIndex = 0;
+        link.Clear();
+
+        app.CheckContState();  // the first step polls
+        EXPECT_EQ(link.Messages(), std::vector<CByteArray>{MakeCommand2(0, BEF_IS_ALIVE)});
+        // And within one round every present controller was polled once more.
+        for (int step = 0; step < 32 * 5; ++step) {
+            clock.SleepMs(100);  // the answers arrive meanwhile
+            app.CheckContState();
+        }
+        EXPECT_EQ(link.Messages(),
+                  (std::vector<CByteArray>{MakeCommand2(0, BEF_IS_ALIVE),
+                                           MakeCommand2(5, BEF_IS_ALIVE),
+                                           MakeCommand2(0, BEF_IS_ALIVE)}));
+        app.Disconnect();
+    }
+}
+
+TEST_F(OnlineTest, LimiterWindowOnlyWhenTheProbeOfGoingOnlineWasAnswered)
+{
+    struct Case {
+        const char* name;
+        bool adapter;  // answers the probe of going online
+        bool startUp;  // the start-up's going online, else the Online command
+        int shown;
+    } cases[] = {
+        {"Online command, adapter answers", true, false, 1},
+        {"Online command, adapter quiet", false, false, 0},
+        {"start-up, adapter answers", true, true, 1},
+        {"start-up, adapter quiet", false, true, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.m_bOnline = 0;
+        app.m_bLimiterWindow = 1;
+        limiter.shown = 0;
+        settings.SetInt("Settings", "Online", 1);
+        if (c.startUp) {
+            // The search finds the adapter on COM1; while the start-up shows where, the
+            // adapter falls quiet or not.
+            chain.SetAdapterPresent(true);
+            clock.onSleep = [&](int32_t) {
+                if (ui.WaitBoxShown() &&
+                    ui.WaitBoxes().back() == "Tarvon Dongle connected to port COM1.")
+                    chain.SetAdapterPresent(c.adapter);
+            };
+            StartupScanPorts(app);
+            StartupConnect(app);
+            clock.onSleep = nullptr;
+        } else {
+            chain.SetAdapterPresent(c.adapter);
+            app.GoOnline();
+        }
+        EXPECT_EQ(app.IsOnline(), c.adapter ? 1 : 0);
+        EXPECT_EQ(limiter.shown, c.shown);
+        app.Disconnect();
+    }
 }

@@ -7,6 +7,9 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "FakeClock.h"
 #include "FakeUiServices.h"
 #include "platform/Clock.h"
@@ -177,6 +180,46 @@ TEST(ProgramFolder, HomeVariableWinsAndEndsWithSlash)
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.back(), '/');
     EXPECT_EQ(FolderOfPath("/tools/app/program"), "/tools/app/");
+}
+
+// Paths keep every byte, also those that are no UTF-8 (0xFF); a relative path is taken from
+// the current folder, whatever bytes its name holds.
+TEST(ProgramFolder, AbsolutePathsAndFileNamesKeepTheirBytes)
+{
+    struct Row {
+        const char* path;
+        const char* absolute;
+    } rows[] = {
+        {"/show/R&D [*] x.fnk", "/show/R&D [*] x.fnk"},
+        {"/Show-\xFF/a.fnk", "/Show-\xFF/a.fnk"},
+        {"//a//b/./c/", "/a/b/c"},
+        {"/a/b/../../../c", "/c"},
+        {"/..", "/"},
+        {"/", "/"},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(AbsolutePath(r.path), r.absolute) << r.path;
+    EXPECT_EQ(FileNameOfPath("/Show-\xFF/R&D [*] \xFF.fnk"), "R&D [*] \xFF.fnk");
+    EXPECT_EQ(FileNameOfPath("plain.fnk"), "plain.fnk");
+    EXPECT_EQ(FileNameOfPath("/folder/"), "");
+
+    char saved[4096];
+    ASSERT_NE(::getcwd(saved, sizeof saved), nullptr);
+    char pattern[] = "/tmp/fennick-path-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string folder = std::string(pattern) + "/Show-\xFF";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chdir(folder.c_str()), 0);
+    char current[4096];
+    ASSERT_NE(::getcwd(current, sizeof current), nullptr);  // /tmp may be a link
+    const std::string here = current;
+    ASSERT_EQ(FileNameOfPath(here), "Show-\xFF");
+    EXPECT_EQ(AbsolutePath("x.fnk"), here + "/x.fnk");
+    EXPECT_EQ(AbsolutePath("./sub/../y.fnk"), here + "/y.fnk");
+    EXPECT_EQ(AbsolutePath(""), here);
+    ASSERT_EQ(::chdir(saved), 0);
+    ::rmdir(folder.c_str());
+    ::rmdir(pattern);
 }
 
 TEST(StringTable, KnownAndUnknownIds)

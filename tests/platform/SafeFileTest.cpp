@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include <grp.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/SafeFile.h"
@@ -56,6 +60,27 @@ struct Umask {
     explicit Umask(mode_t mask) : old(::umask(mask)) {}
     ~Umask() { ::umask(old); }
 };
+
+// Runs `check` in a child process as a user who is not root (as the tests' own user when they
+// are not root); its result, or -1 when the child did not get there.
+template <class F>
+int AsUser(F check)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const uid_t nobody = 65534;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 ||
+                                 ::setresgid(nobody, nobody, nobody) != 0 ||
+                                 ::setresuid(nobody, nobody, nobody) != 0))
+            ::_exit(255);
+        ::_exit(check() ? 1 : 0);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+        WEXITSTATUS(status) > 1)
+        return -1;
+    return WEXITSTATUS(status);
+}
 
 }  // namespace
 
@@ -157,4 +182,66 @@ TEST_F(FileFolder, ReplacingWritesThroughSymbolicLinks)
     EXPECT_EQ(entries, (std::vector<std::string>{"links/chained", "links/dangling", "links/loop",
                                                  "links/relative", "real/new.fnk",
                                                  "real/show.fnk"}));
+}
+
+// Opening a device can change what hangs on it (a serial port's modem lines): the reader and
+// the writers look at a path first and open nothing but a regular file.
+TEST_F(FileFolder, NothingButARegularFileIsOpened)
+{
+    const fs::path fifo = dir / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    fs::create_symlink("fifo", dir / "link");
+    std::vector<fs::path> paths = {fifo, dir / "link"};
+    // A device of the test's own can be watched alone; only root may make one.
+    if (::mknod((dir / "device").c_str(), S_IFCHR | 0666, ::makedev(1, 3)) == 0)
+        paths.push_back(dir / "device");
+    const std::string regular = Put("regular", "abc");
+
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    for (const fs::path& path : paths)
+        ASSERT_GE(::inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+    for (const fs::path& path : paths) {
+        std::vector<uint8_t> bytes;
+        EXPECT_EQ(ReadRegularFile(path, 10, bytes), ReadResult::CannotOpen) << path;
+        EXPECT_FALSE(FileMayBeReplaced(path)) << path;
+        EXPECT_FALSE(WriteFileReplace(path, "new", 3)) << path;
+        EXPECT_EQ(WriteFileNoReplace(path, "new", 3), StoreResult::Exists) << path;
+    }
+    char events[4096];
+    EXPECT_EQ(::read(watch, events, sizeof events), -1) << "something was opened";
+
+    // The watch sees an open where there is one.
+    ASSERT_GE(::inotify_add_watch(watch, regular.c_str(), IN_OPEN), 0);
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(ReadRegularFile(regular, 10, bytes), ReadResult::Read);
+    EXPECT_GT(::read(watch, events, sizeof events), 0);
+    ::close(watch);
+    EXPECT_EQ(fs::status(fifo).type(), fs::file_type::fifo);
+}
+
+// Save turns into Save As exactly where a save would be refused.
+TEST_F(FileFolder, MayBeReplacedIsWhatTheWriterDoesNotRefuse)
+{
+    ::chmod(dir.c_str(), 0777);  // the child reaches the files and may add its own
+    fs::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0666), 0);
+    fs::create_symlink("loop", dir / "loop");
+    const std::string own = Put("own", "old");
+    const std::string writeProtected = Put("write-protected", "old");
+    ::chmod(own.c_str(), 0666);  // the child's own in effect
+    ::chmod(writeProtected.c_str(), 0444);
+    const struct {
+        std::string path;
+        bool mayBeReplaced;
+    } cases[] = {
+        {(dir / "missing").string(), true}, {own, true},
+        {writeProtected, false},            {(dir / "folder").string(), false},
+        {(dir / "fifo").string(), false},   {(dir / "loop").string(), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(AsUser([&] { return FileMayBeReplaced(c.path); }), c.mayBeReplaced) << c.path;
+        EXPECT_EQ(AsUser([&] { return WriteFileReplace(c.path, "new", 3); }), c.mayBeReplaced)
+            << c.path;
+    }
 }

@@ -336,3 +336,58 @@ TEST_F(TableFixture, NamesCompareCaseSensitivelyUpToNul)
     EXPECT_EQ(app.AppendBlk(Blk("ABC").string()), 1);
     EXPECT_EQ(Table(), Names({"abc", "ABC"}));
 }
+
+// Names that differ only where a file name cannot share one file name. The speaker type stored
+// there first keeps its file; the other is refused with the store's message, whether it is
+// appended, inserted or sent back by a controller, in either order; and after a restart the
+// table holds the first one with its own filters.
+TEST_F(TableFixture, TwoNamesNeverShareAFile)
+{
+    const std::pair<std::string, std::string> pairs[] = {
+        {"Mid/High 12", "Mid_High 12"}, {"Sub\\18", "Sub/18"}, {"Top 12\t", "Top 12"},
+        {"..x", "__x"},                 {"# A", "_ A"},        {"A\x01", "A_"},
+        {std::string("\0X", 2), SPEAKER_FALLBACK_NAME},
+    };
+    // A source file of its own for each, with filters of its own.
+    const auto source = [&](const std::string& name, uint8_t filter) {
+        Bytes image = MakeBlkImage(name);
+        image[30] = filter;
+        const fs::path file = root / ("source" + std::to_string(filter) + ".blk");
+        WriteBytes(file, image);
+        return std::make_pair(file.string(), image);
+    };
+    for (const auto& [a, b] : pairs) {
+        for (const auto& [first, second] : {std::pair(a, b), std::pair(b, a)}) {
+            SCOPED_TRACE(first + " | " + second);
+            app.ResetContData();
+            ui.Clear();
+            fs::remove_all(speakers);
+            fs::create_directory(speakers);
+            const auto [firstFile, firstImage] = source(first, 1);
+            const auto [secondFile, secondImage] = source(second, 2);
+            const std::string stored = SpeakerFilePath(Pad16(first), ".BLK");
+            ASSERT_EQ(SpeakerFilePath(Pad16(second), ".BLK"), stored);
+
+            ASSERT_EQ(app.AppendBlk(firstFile), 1);
+            EXPECT_EQ(app.AppendBlk(secondFile), 0);
+            EXPECT_EQ(app.InsertBlk(secondFile, 0), 0);
+            EXPECT_FALSE(app.StoreBlk(secondImage, static_cast<int>(secondImage.size())));
+            EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>(3, StoreBlkFailedText(stored)));
+            EXPECT_EQ(app.m_strBlkName[0], Pad16(first).substr(0, 16));
+            EXPECT_EQ(app.m_strBlkName[1], std::string(16, ' '));
+            EXPECT_TRUE(Consistent());
+            EXPECT_EQ(ReadBytes(stored), firstImage);
+            EXPECT_EQ(Tree(speakers).size(), 1u);
+
+            // A restart reads blk.ini; the Add Equipment command loads the named slots.
+            app.WriteBlkIni();
+            CFennickApp next{clock, settings, ui};
+            next.ResetContData();
+            next.ReadBlkIni();
+            ASSERT_EQ(next.LoadBlk(SpeakerFilePath(next.m_strBlkName[0], ".BLK"), 0), 1);
+            EXPECT_EQ(next.m_aBlkData[0], firstImage);
+            EXPECT_EQ(next.m_strBlkName[0], app.m_strBlkName[0]);
+            EXPECT_EQ(next.m_strBlkName[1], std::string(16, ' '));
+        }
+    }
+}

@@ -188,13 +188,15 @@ TEST_F(TransferFixture, PulledOutAdapterEndsTransfersWithOneQuestion)
          1, 2100},
         {"reload", [&] { app.ReloadBlk(N, 7); }, 0, 100},
     };
-    app.m_bPresent[N + 1] = 1;
     chain.SetController(N + 1, true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        // Plugged in again: the program goes offline and online, and the port opens anew.
+        app.Disconnect();
+        app.m_bOnline = 1;
+        app.m_bPresent[N] = app.m_bPresent[N + 1] = 1;
         ui.Clear();
         link.Plug(1);
-        link.Close();
         link.OpenFound();
         link.Clear();
         if (c.sent == 0)
@@ -214,6 +216,56 @@ TEST_F(TransferFixture, PulledOutAdapterEndsTransfersWithOneQuestion)
         EXPECT_EQ(link.Messages().size(), c.sent);
         EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{question});
         EXPECT_LT(ClockDiff(clock.Now(), start), c.maxMs);
+        EXPECT_EQ(app.m_bProcedureStopped, 0);
+    }
+}
+
+TEST_F(TransferFixture, EveryWaitEndsOnceThePortIsKnownGone)
+{
+    // The controller never acknowledges a speaker type file or a reload request; the adapter
+    // is pulled out during one of the waits for them.
+    const std::string question = "Please check connections to dongle !\nNo data transfer "
+                                 "possible.\n\nChange to offline mode ?";
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+        int32_t pullAfterMs;  // after the start
+    };
+    const Case cases[] = {
+        {"reload, in its 15 s pause", [&] { app.ReloadBlk(N, 7); }, 500},
+        {"reload, waiting for the speaker type file", [&] { app.ReloadBlk(N, 7); }, 20000},
+        {"transfer, in the pause after a file", [&] { app.UpdateContBlk(N); }, 300},
+        {"transfer, waiting for the file's acknowledgement", [&] { app.UpdateContBlk(N); },
+         5000},
+    };
+    for (int slot = 0; slot < 3; ++slot)
+        Load(slot, "T" + std::to_string(slot));
+    // Silent: up to the pull, the file or the reload request is all that goes to it.
+    chain.SetSilent(N, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app.Disconnect();  // plugged in again: offline, then online with the port opened anew
+        app.m_bOnline = 1;
+        app.m_bPresent[N] = 1;
+        link.Plug(1);
+        link.OpenFound();
+        link.Clear();
+        ui.Clear();
+        const int32_t start = clock.Now();
+        int32_t pulled = 0;
+        size_t written = 0;
+        clock.At(ClockAdd(start, c.pullAfterMs), [&] {
+            link.Unplug(1);  // as the receive thread marks it at the hang-up
+            pulled = clock.Now();
+            written = link.Messages().size();
+        });
+        c.run();
+
+        ASSERT_NE(pulled, 0);
+        EXPECT_LT(ClockDiff(clock.Now(), pulled), 100);
+        EXPECT_EQ(link.Messages().size(), written);
+        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{question});
+        EXPECT_FALSE(ui.WaitBoxShown());
         EXPECT_EQ(app.m_bProcedureStopped, 0);
     }
 }

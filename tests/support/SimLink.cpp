@@ -40,13 +40,17 @@ void SimLink::SetHeld(int com, bool held)
 
 void SimLink::Unplug(int com)
 {
+    bool open;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_ports.at(static_cast<size_t>(com - 1)).present = false;
-        if (m_nOpen == com)
+        open = m_nOpen == com;
+        if (open)
             m_bGone = true;
     }
     m_rxWake.Notify();
+    if (open)
+        m_App.Wake().Notify();  // as the program's receive thread does when it ends at a hang-up
 }
 
 void SimLink::Plug(int com)
@@ -67,11 +71,18 @@ int SimLink::Write(const void* buf, uint32_t count)
     std::vector<Bytes> done;
     std::function<void(uint8_t)> onByte;
     std::function<void(const Bytes&)> onMessage;
+    std::function<bool(uint8_t)> fails;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_nOpen == 0 || m_bGone)
             return 0;
-        if (m_writeFails && std::any_of(p, p + count, m_writeFails))
+        fails = m_writeFails;
+    }
+    if (fails && std::any_of(p, p + count, fails))
+        return 0;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_nOpen == 0 || m_bGone)
             return 0;
         m_writes.emplace_back(p, p + count);
         m_bytes.insert(m_bytes.end(), p, p + count);

@@ -43,7 +43,9 @@ public:
     // Another program holds COM<com>: it is neither listed nor opened.
     void SetHeld(int com, bool held);
     // The adapter of COM<com> is pulled out: the device disappears, and while it is the open
-    // port every write fails and the port counts as gone until it is closed. Plug puts it back.
+    // port every write fails and the port counts as gone until it is closed, and the
+    // application's waits are woken (as by the end of its receive thread at a hang-up). Plug
+    // puts it back.
     void Unplug(int com);
     void Plug(int com);
     // Opening fails for every port.
@@ -73,6 +75,8 @@ public:
 
     // ---- faults and hooks (set them before the threads run) ----
     // A write whose bytes include one for which `fails` holds fails and sends nothing.
+    // `fails` is asked on the writing thread outside the link's lock (it may use the program),
+    // only while the port is open and not gone.
     void SetWriteFails(std::function<bool(uint8_t)> fails);
     // Called on the writing thread with each byte written, after the chain took it.
     void OnByte(std::function<void(uint8_t)> hook);

@@ -1,0 +1,168 @@
+// The adapter pulled out while the program sends: one question per loss of the port,
+// whatever was sending, and No leaves the system online and quiet.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+
+#include "ChainRig.h"
+#include "document/FennickDoc.h"
+#include "platform/Trace.h"
+
+namespace {
+
+const std::string RS232_QUESTION =
+    "Please check connections to dongle !\nNo data transfer possible.\n\nChange to offline mode ?";
+
+using Pick = std::function<bool(const CByteArray&)>;
+
+bool IsPoll(const CByteArray& m)
+{
+    return m.size() == 2 && m[0] >= CMD2_BASE && m[0] < CMD2_BASE + 32 && m[1] == BEF_IS_ALIVE;
+}
+
+bool IsSysex(const CByteArray& m, uint8_t command, int n)
+{
+    return m.size() > 2 && m[0] == SYSEX_START && m[2] == command && (n < 0 || m[1] == n);
+}
+
+// All 32 controllers on the simulated chain, online, with a program open.
+struct LossRig : ChainRig {
+    LimiterCounter limiter;
+    std::unique_ptr<CFennickDoc> doc;
+    size_t writtenAtPull = 0;  // messages written up to the pull
+    TraceCapture* trace = nullptr;  // emptied at the pull
+
+    LossRig()
+    {
+        app.SetLimiterWindow(&limiter);
+        for (int n = 0; n < CONT_MAX; ++n)
+            chain.SetController(n, true);
+        doc = std::make_unique<CFennickDoc>(app);
+        app.m_pActiveDoc = doc.get();
+        EXPECT_EQ(app.Connect(1), 1);
+        EXPECT_EQ(app.GetNumPresentControllers(), CONT_MAX);
+        link.Clear();
+        ui.Clear();
+    }
+    ~LossRig() { app.m_pActiveDoc = nullptr; }
+
+    // The adapter is pulled out right after the message that `pick` chooses is written.
+    void PullAt(Pick pick)
+    {
+        link.OnMessage([this, pick](const CByteArray& m) {
+            if (link.IsGone() || !pick(m))
+                return;
+            link.Unplug(1);
+            writtenAtPull = link.Messages().size();
+            if (trace)
+                trace->Clear();
+        });
+    }
+    // Scan steps every 100 ms of the clock for `ms`.
+    void Poll(int32_t ms)
+    {
+        for (int32_t t = 0; t < ms; t += 100) {
+            clock.Advance(100);
+            app.CheckContState();
+        }
+    }
+    int Questions() const
+    {
+        const auto texts = ui.BoxTexts();
+        return static_cast<int>(std::count(texts.begin(), texts.end(), RS232_QUESTION));
+    }
+};
+
+} // namespace
+
+TEST(PortLoss, OneQuestionPerLossWhateverIsSending)
+{
+    struct Case {
+        const char* name;
+        std::function<void(LossRig&)> prepare;  // before the pull is armed
+        std::function<Pick(LossRig&)> pullAt;
+        std::function<void(LossRig&)> run;
+    };
+    int counted = 0;
+    const Case cases[] = {
+        {"idle polling of 32 controllers for 150 s", nullptr,
+         [](LossRig&) -> Pick { return IsPoll; }, [](LossRig& r) { r.Poll(150000); }},
+        {"Load Controller Values", nullptr,
+         [&](LossRig&) -> Pick {
+             counted = 0;
+             return [&](const CByteArray& m) {
+                 return m.size() == 2 && m[1] == BEF_LD_SETUP && ++counted == 2;
+             };
+         },
+         [](LossRig& r) { r.doc->ControllerAuslesen(); }},
+        {"the sub configuration update in Expert Sub",
+         [](LossRig& r) {
+             for (int n = 0; n < CONT_MAX; ++n)
+                 r.doc->m_Cont[n].expertSub = 1;
+         },
+         [&](LossRig&) -> Pick {
+             counted = 0;
+             return [&](const CByteArray&) { return ++counted == 2; };
+         },
+         [](LossRig& r) { r.app.UpdateSubConfig(); }},
+        {"going online's send loop",
+         [](LossRig& r) {
+             r.app.GoOnline();  // offline
+             r.app.m_bConfigCurrent = 0;  // as after Rescan Dongle: the update runs first
+             r.ui.Clear();
+         },
+         [](LossRig& r) -> Pick {
+             return [&r](const CByteArray&) { return r.app.m_bConfigCurrent == 1; };
+         },
+         [](LossRig& r) { r.app.GoOnline(); }},
+        {"the configuration update",
+         nullptr, [](LossRig&) -> Pick {
+             return [](const CByteArray& m) { return IsSysex(m, IS_ALIVE_ADVANCED, 10); };
+         },
+         [](LossRig& r) { r.app.ContKonfigAktual(); }},
+        {"a reload", nullptr,
+         [](LossRig&) -> Pick {
+             return [](const CByteArray& m) { return m.size() == 3 && m[1] == BEF_LD_BLK_FILT; };
+         },
+         [](LossRig& r) { r.app.ReloadBlk(0, 7); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LossRig r;
+        if (c.prepare)
+            c.prepare(r);
+        TraceCapture trace;
+        r.trace = &trace;
+        r.PullAt(c.pullAt(r));
+        c.run(r);
+        ASSERT_TRUE(r.link.IsGone());
+
+        // One question, answered No: online, nothing written since, no line test.
+        EXPECT_EQ(r.Questions(), 1);
+        EXPECT_EQ(r.app.IsOnline(), 1);
+        EXPECT_EQ(r.link.Messages().size(), r.writtenAtPull);
+        EXPECT_FALSE(trace.Contains("CApp::CheckMidi"));
+
+        // Whatever sends next asks nothing more about this loss.
+        r.Poll(150000);
+        r.doc->ControllerAuslesen();
+        r.app.UpdateSubConfig();
+        r.app.ContKonfigAktual();
+        EXPECT_EQ(r.Questions(), 1);
+        EXPECT_EQ(r.link.Messages().size(), r.writtenAtPull);
+
+        // Plugged in again, offline, online again: the port is opened anew, and its next
+        // loss is asked about.
+        r.trace = nullptr;
+        r.link.OnMessage(nullptr);  // the first pull is over: going online again is not cut
+        r.link.Plug(1);
+        r.app.GoOnline();
+        r.app.GoOnline();
+        ASSERT_EQ(r.app.IsOnline(), 1);
+        r.PullAt([](const CByteArray& m) { return IsSysex(m, IS_ALIVE_ADVANCED, 3); });
+        r.app.ContKonfigAktual();
+        EXPECT_EQ(r.Questions(), 2);
+    }
+}
