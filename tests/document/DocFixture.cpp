@@ -47,7 +47,8 @@ std::vector<std::string> HexMessages(const std::vector<uint8_t>& bytes)
 DocFixture::DocFixture()
 {
     app.InitDefaults();
-    app.SetSerialPort(&port);
+    link.AddPort(chain);
+    app.SetSerialLink(&link);
     app.m_nFileVersion = 2;
     app.m_bOnline = 0;  // offline until a test says otherwise
     doc.SetHost(&host);
@@ -63,17 +64,21 @@ DocFixture::DocFixture()
 
 void DocFixture::Online(std::initializer_list<int> present)
 {
-    app.m_bDongleFound = 1;
-    app.m_bOnline = 1;
-    for (int n : present)
-        app.m_bPresent[n] = 1;
+    GoOnlineOnChain(app, link, chain, present);
+}
+
+void DocFixture::TearDown()
+{
+    clock.Advance(0);  // the answers due by now
+    for (int n = 0; n < CONT_MAX; ++n) {
+        EXPECT_EQ(app.IsContWaiting(n), 0) << "unacknowledged command of controller " << n + 1;
+        EXPECT_EQ(app.m_bRemoved[n], 0) << "message to channel " << n + 1 << " came back";
+    }
 }
 
 std::vector<std::string> DocFixture::Sent()
 {
-    auto out = HexMessages(port.bytes);
-    port.bytes.clear();
-    return out;
+    return HexMessages(link.TakeBytes());
 }
 
 void DocFixture::Defaults()

@@ -1,15 +1,16 @@
 #pragma once
-// Shared fixture of the document tests: an application online with an acknowledging port,
-// a document with a recording host and scripted dialogs.
+// Shared fixture of the document tests: an application with the simulated chain behind its
+// port (offline until a test goes online), a document with a recording host and scripted
+// dialogs.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "AckingPort.h"
-#include "FakeClock.h"
 #include "FakeUiServices.h"
+#include "RigClock.h"
+#include "SimLink.h"
 #include "document/FennickDoc.h"
 #include "link/FennickApp.h"
 #include "platform/Settings.h"
@@ -52,17 +53,20 @@ std::string Hex(const CByteArray& msg);
 std::vector<std::string> HexMessages(const std::vector<uint8_t>& bytes);
 
 struct DocFixture : ::testing::Test {
-    FakeClock clock;
+    StepClock clock;
     MemorySettings settings;
     FakeUiServices ui;
     CFennickApp app{clock, settings, ui};
-    AckingPort port{app};
+    SimChain chain;
+    SimLink link{app, clock};
     RecordingHost host;
     ScriptedDialogs dialogs;
     CFennickDoc doc{app};
 
     DocFixture();
-    // Online with the given controllers present.
+    // Every message the test sent was taken and acknowledged by its controller.
+    void TearDown() override;
+    // Online with the given controllers in the chain and present.
     void Online(std::initializer_list<int> present);
     // The messages written since the last call, as hex.
     std::vector<std::string> Sent();

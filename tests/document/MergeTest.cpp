@@ -164,8 +164,7 @@ TEST_F(DocFixture, MergedValuesAtThe32BitLimits)
         c.setup(d.m_Cont[0], d.m_Grup[0], d.m_Grup[1]);
         app.m_bSentOnce[0] = 0;
         d.SendContAll(0);
-        const std::vector<CByteArray> sent = SplitMessages(port.bytes);
-        port.bytes.clear();
+        const std::vector<CByteArray> sent = SplitMessages(link.TakeBytes());
         ASSERT_EQ(sent.size(), 1u);
         const CByteArray& setup = sent[0];
         ASSERT_EQ(setup.size(), size_t(LEN_DAT_SETUP));

@@ -182,7 +182,7 @@ TEST_F(SendFixture, WireClampsKeepDataBytesBelow0x80)
     c.hiCut = -3;
     TraceCapture traces;
     doc.SendContAll(0);
-    auto sent = SplitMessages(port.bytes);
+    auto sent = SplitMessages(link.TakeBytes());
     ASSERT_EQ(sent.size(), 1u);
     const CByteArray& m = sent[0];
     for (size_t k = 1; k + 1 < m.size(); ++k)

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -42,7 +44,12 @@ public:
             xcb_screen_next(&it);
         m_root = it.data->root;
     }
-    ~XClient() { xcb_disconnect(m_c); }
+    ~XClient()
+    {
+        if (m_marker != XCB_NONE)
+            xcb_destroy_window(m_c, m_marker);
+        xcb_disconnect(m_c);
+    }
 
     xcb_atom_t Atom(const char* name)
     {
@@ -69,6 +76,32 @@ public:
     // Asks the window manager, as a pager would, to close or to activate a window.
     void RequestClose(WId window) { SendToRoot(window, "_NET_CLOSE_WINDOW", {0, 2, 0, 0, 0}); }
     void RequestActivate(WId window) { SendToRoot(window, "_NET_ACTIVE_WINDOW", {2, 0, 0, 0, 0}); }
+    // Returns once the window manager has handled every request this client sent before, or
+    // false after ten seconds: it handles them in order, and it answers the last one, a
+    // frame-extents request for a window of this client, by setting a property on it.
+    bool SyncWithWindowManager()
+    {
+        if (m_marker == XCB_NONE) {
+            m_marker = xcb_generate_id(m_c);
+            xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_marker, m_root, 0, 0, 1, 1, 0,
+                              XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT, 0, nullptr);
+        }
+        const xcb_atom_t extents = Atom("_NET_FRAME_EXTENTS");
+        xcb_delete_property(m_c, m_marker, extents);
+        SendToRoot(m_marker, "_NET_REQUEST_FRAME_EXTENTS", {0, 0, 0, 0, 0});
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            xcb_get_property_reply_t* r = xcb_get_property_reply(
+                m_c, xcb_get_property(m_c, 0, m_marker, extents, XCB_ATOM_CARDINAL, 0, 4),
+                nullptr);
+            const bool set = r && r->type != XCB_NONE;
+            free(r);
+            if (set)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
+    }
     // The pixels of `rect` of a window as the screen shows them.
     QImage Grab(WId window, QRect rect)
     {
@@ -110,6 +143,7 @@ private:
     int m_nScreen = 0;
     xcb_connection_t* m_c;
     xcb_window_t m_root = 0;
+    xcb_window_t m_marker = XCB_NONE;  // never mapped; only for SyncWithWindowManager
 };
 
 #define REQUIRE_DESKTOP()                                                                  \
@@ -216,13 +250,10 @@ TEST_F(DesktopFixture, DialogFromADialogStaysAboveTheOneThatOpenedIt)
     // The user clicks the main window and then the outer dialog: neither comes above.
     for (QWidget* w : {static_cast<QWidget*>(&main), static_cast<QWidget*>(&outer)}) {
         x.RequestActivate(w->winId());
-        std::vector<uint32_t> s;
-        WaitUntil([&] {
-            s = x.Stacking();
-            return Level(s, inner) >= 0 && Level(s, outer) >= 0;
-        });
+        ASSERT_TRUE(x.SyncWithWindowManager());  // the activation has been handled
         QCoreApplication::processEvents();
-        s = x.Stacking();
+        const std::vector<uint32_t> s = x.Stacking();
+        ASSERT_GE(Level(s, main), 0);
         EXPECT_LT(Level(s, main), Level(s, outer));
         EXPECT_LT(Level(s, outer), Level(s, inner));
     }

@@ -1,6 +1,6 @@
 #pragma once
-// Fixture of the dialog tests: an application with an acknowledging port, a document with
-// default values, and helpers to drive the dialogs offscreen.
+// Fixture of the dialog tests: an application with the simulated chain behind its port, a
+// document with default values, and helpers to drive the dialogs offscreen.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "AckingPort.h"
-#include "FakeClock.h"
 #include "FakeUiServices.h"
+#include "RigClock.h"
+#include "SimLink.h"
 #include "document/FennickDoc.h"
 #include "link/FennickApp.h"
 #include "platform/Settings.h"
@@ -36,11 +36,12 @@ public:
 };
 
 struct DialogFixture : ::testing::Test {
-    FakeClock clock;
+    StepClock clock;
     MemorySettings settings;
     FakeUiServices ui;
     CFennickApp app{clock, settings, ui};
-    AckingPort port{app};
+    SimChain chain;
+    SimLink link{app, clock};
     DialogHost host;
     CFennickDoc doc{app};
 
@@ -48,7 +49,8 @@ struct DialogFixture : ::testing::Test {
     {
         app.InitDefaults();
         app.ResetContData();
-        app.SetSerialPort(&port);
+        link.AddPort(chain);
+        app.SetSerialLink(&link);
         app.m_nFileVersion = 2;
         app.m_bOnline = 0;
         app.m_bAutoSend = 1;
@@ -59,24 +61,30 @@ struct DialogFixture : ::testing::Test {
         app.m_pActiveDoc = &doc;
     }
     ~DialogFixture() override { app.m_pActiveDoc = nullptr; }
+    // Every message the test sent was taken and acknowledged by its controller.
+    void TearDown() override
+    {
+        clock.Advance(0);  // the answers due by now
+        for (int n = 0; n < CONT_MAX; ++n) {
+            EXPECT_EQ(app.IsContWaiting(n), 0) << "unacknowledged command of controller " << n + 1;
+            EXPECT_EQ(app.m_bRemoved[n], 0) << "message to channel " << n + 1 << " came back";
+        }
+    }
 
-    // Online, the controllers present and already sent their full data set.
+    // Online, the controllers in the chain, present and already sent their full data set.
     void Online(std::initializer_list<int> present)
     {
-        app.m_bDongleFound = 1;
-        app.m_bOnline = 1;
-        for (int n : present) {
-            app.m_bPresent[n] = 1;
+        GoOnlineOnChain(app, link, chain, present);
+        for (int n : present)
             doc.SendContAll(n);
-        }
-        port.bytes.clear();
+        link.TakeBytes();
     }
     // The messages written since the last call, as upper-case hex.
     std::vector<std::string> Sent()
     {
         std::vector<std::string> out;
         size_t i = 0;
-        const auto& b = port.bytes;
+        const auto b = link.TakeBytes();
         while (i < b.size()) {
             size_t len = 1;
             if (b[i] == 0xF0)
@@ -96,7 +104,6 @@ struct DialogFixture : ::testing::Test {
             out.push_back(s);
             i += len;
         }
-        port.bytes.clear();
         return out;
     }
 };
@@ -128,9 +135,6 @@ inline void KeyClick(QWidget* widget, Qt::Key key)
     QApplication::sendEvent(widget, &release);
 }
 
-// Shows `dialog` as the active window, gives `target` the focus (the dialog itself when
-// null) and presses Enter where the focus then is, as the keyboard does. Returns the widget
-// that had the focus.
 // Shows `dialog` as the active window, so that focus changes take effect at once.
 inline void ShowActive(QWidget* dialog)
 {
@@ -139,6 +143,9 @@ inline void ShowActive(QWidget* dialog)
     QApplication::setActiveWindow(dialog);
 }
 
+// Shows `dialog` as the active window, gives `target` the focus (the dialog itself when
+// null) and presses Enter where the focus then is, as the keyboard does. Returns the widget
+// that had the focus.
 inline QWidget* PressEnter(QWidget* dialog, QWidget* target)
 {
     ShowActive(dialog);

@@ -13,6 +13,7 @@ TEST(LimiterWnd, ReportLightsTheRightSegmentsOfTheFifthBox)
     wnd.ShowWindow();
     ASSERT_TRUE(WaitExposed(&wnd));
     wnd.repaint();
+    const int ledPaintsBefore = wnd.LedOnlyPaints();
     std::thread receive([&] {
         f.app.m_LimTemp.SetPeak(4, 0, 1);
         f.app.m_LimTemp.SetPeak(4, 2, 1);
@@ -20,9 +21,7 @@ TEST(LimiterWnd, ReportLightsTheRightSegmentsOfTheFifthBox)
         wnd.UpdateLeds(4);
     });
     receive.join();
-    QApplication::processEvents();
-    QApplication::processEvents();
-    EXPECT_GE(wnd.LedOnlyPaints(), 1);
+    ASSERT_TRUE(WaitUntil([&] { return wnd.LedOnlyPaints() > ledPaintsBefore; }));
     const QImage img = wnd.grab().toImage();
     SaveShot(img, "limiter");
     auto at = [&](int c, int b) { return QColor(img.pixel(CLimiterWnd::LedRect(c, b).center())); };

@@ -47,7 +47,7 @@ struct AppFixture {
     }
 };
 
-// Saves a screenshot for a look by eye; the path is printed by the test.
+// Saves a screenshot as /tmp/fennick_<name>.png for a look by eye; returns its path.
 inline QString SaveShot(const QImage& image, const char* name)
 {
     const QString path = QString("/tmp/fennick_%1.png").arg(name);

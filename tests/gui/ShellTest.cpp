@@ -557,9 +557,13 @@ TEST(QtUiServicesTest, BoxOfAnotherThreadIsShownByTheUiThreadWhileTheCallerWaits
         answer = ui.MessageBox("From the receive thread", MB_YESNO);
         done = true;
     });
-    while (!done)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const bool served = WaitUntil([&] { return done.load(); });
+    if (!served) {  // end the worker's wait, so that the failure cannot hang the test
+        ui.AnswerBoxesUnseen();
+        ui.ServeRequests();
+    }
     worker.join();
+    ASSERT_TRUE(served);
     EXPECT_EQ(answer, IDYES);
     EXPECT_EQ(answerer.caption, "Fennick");
     EXPECT_EQ(answerer.icon, QMessageBox::Warning);
@@ -604,9 +608,11 @@ TEST(QtUiServicesTest, BoxesAreAnsweredUnseenOnceTheProgramEndsOnASignal)
         answer = ui.MessageBox("No feedback from controller 3 !", MB_ICONHAND | MB_OK);
         done = true;
     });
-    while (!done)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const bool served = WaitUntil([&] { return done.load(); });
+    if (!served)
+        ui.ServeRequests();  // boxes are answered unseen here: this ends the thread's wait
     scan.join();
+    ASSERT_TRUE(served);
     EXPECT_EQ(answer, IDOK);
     EXPECT_EQ(shown, 0);
 }

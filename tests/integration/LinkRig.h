@@ -1,8 +1,8 @@
 #pragma once
-// The program's link on a real pseudo-terminal with the simulated chain behind it. The
-// application's clock runs SCALE times faster than real time, so the link's 1000 and 2000 ms
-// waits and 500 ms polling slots pass in a fifth of the time while every thread, the
-// port and the simulator work as in the program.
+// The program's serial port on a real pseudo-terminal with the simulated chain behind it, at
+// real time: the few tests of what only the terminal shows (the port table and exclusive
+// open, the receive thread's poll, a hang-up). Everything else runs on the chain rig
+// (ChainRig.h), whose time does not depend on the machine's load.
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -17,30 +17,6 @@
 #include "link/FennickApp.h"
 #include "link/Serial.h"
 #include "platform/Settings.h"
-
-class ScaledClock : public IClock {
-public:
-    static constexpr int SCALE = 5;
-    int32_t Now() override
-    {
-        const auto real = std::chrono::steady_clock::now() - m_start;
-        return static_cast<int32_t>(
-            std::chrono::duration_cast<std::chrono::microseconds>(real).count() * SCALE / 1000);
-    }
-    void SleepMs(int32_t ms) override
-    {
-        std::this_thread::sleep_for(std::chrono::microseconds(std::max(ms, 1) * 1000 / SCALE));
-    }
-    void SleepUntil(int32_t deadline, WakeSignal& wake, uint64_t seen) override
-    {
-        const int32_t left = ClockDiff(deadline, Now());
-        if (left > 0)
-            wake.WaitFor(seen, std::chrono::microseconds(left * 1000 / SCALE));
-    }
-
-private:
-    const std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
-};
 
 // Recording UI services that know their UI thread (the test's thread).
 class ThreadedUi : public FakeUiServices {
@@ -75,9 +51,10 @@ private:
     CSerial& m_Serial;
 };
 
-// Waits (bounded by real seconds) for something other threads bring about.
+// Waits for something other threads bring about; the bound is generous (real seconds), so a
+// busy machine only makes the test slower.
 template <class Pred>
-bool Eventually(Pred pred, int seconds = 20)
+bool Eventually(Pred pred, int seconds = 60)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (!pred()) {
@@ -119,7 +96,7 @@ struct LinkRig {
 
     std::vector<std::unique_ptr<SimChain>> chains;
     std::vector<std::unique_ptr<PtySim>> sims;
-    ScaledClock clock;
+    SystemClock clock;
     MemorySettings settings;
     ThreadedUi ui;
     CFennickApp app{clock, settings, ui};

@@ -1,6 +1,6 @@
 // Speaker types over the whole road: the PC table, the send engine, the simulated controller
-// chain and the receive decoder, on a fake clock that delivers the chain's answers whenever the
-// PC waits.
+// chain and the receive decoder, on the chain rig (the chain's answers reach the decoder
+// whenever the PC waits).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,10 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "FakeClock.h"
-#include "FakeUiServices.h"
-#include "SimChain.h"
-#include "link/FennickApp.h"
+#include "ChainRig.h"
 
 namespace fs = std::filesystem;
 
@@ -58,47 +55,7 @@ void WriteBytes(const fs::path& path, const Bytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-class ChainClock;
-
-// The serial line into the chain.
-class ChainPort : public ISerialPort {
-public:
-    ChainPort(SimChain& chain, IClock& clock) : m_Chain(chain), m_Clock(clock) {}
-    int Write(const void* buf, uint32_t count) override
-    {
-        m_Chain.Receive(static_cast<const uint8_t*>(buf), count, m_Clock.Now());
-        return 1;
-    }
-
-private:
-    SimChain& m_Chain;
-    IClock& m_Clock;
-};
-
-// Each sleep of the PC hands the chain's due answers to the receive decoder.
-class ChainClock : public FakeClock {
-public:
-    void SleepMs(int32_t ms) override
-    {
-        FakeClock::SleepMs(ms);
-        if (!m_pChain || !m_pApp)
-            return;
-        for (const auto& out : m_pChain->TakeDue(Now())) {
-            m_pChain->LogSent(out.bytes, Now());
-            m_pApp->DatenEmpfangen(out.bytes.data(), static_cast<int>(out.bytes.size()));
-        }
-    }
-    SimChain* m_pChain = nullptr;
-    CFennickApp* m_pApp = nullptr;
-};
-
-struct SpeakersEndToEnd : ::testing::Test {
-    ChainClock clock;
-    MemorySettings settings;
-    FakeUiServices ui;
-    CFennickApp app{clock, settings, ui};
-    SimChain chain;
-    ChainPort port{chain, clock};
+struct SpeakersEndToEnd : ::testing::Test, ChainRig {
     fs::path root;
     fs::path speakers;
 
@@ -111,19 +68,10 @@ struct SpeakersEndToEnd : ::testing::Test {
         fs::create_directories(speakers);
         ::setenv("FENNICK_HOME", (root / "home").c_str(), 1);
 
-        app.InitDefaults();
-        app.ResetContData();
-        app.SetSerialPort(&port);
-        app.m_bDongleFound = 1;
-        app.m_bOnline = 1;
-        app.m_bPresent[N] = 1;
-        chain.SetController(N, true);
-        clock.m_pChain = &chain;
-        clock.m_pApp = &app;
+        Online({N});
     }
     void TearDown() override
     {
-        clock.m_pApp = nullptr;
         ::unsetenv("FENNICK_HOME");
         std::error_code ec;
         fs::remove_all(root, ec);

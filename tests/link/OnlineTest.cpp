@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "FakeUiServices.h"
-#include "LinkFakes.h"
+#include <algorithm>
+
+#include "ChainRig.h"
 #include "document/FennickDoc.h"
 #include "link/FennickApp.h"
 #include "link/Startup.h"
@@ -51,9 +52,13 @@ std::vector<std::string> AliveToAll()
     return all;
 }
 
-class OnlineTest : public ScriptedLinkTest {
+class OnlineTest : public ChainRigTest {
 protected:
-    OnlineTest() { link.chain.present = {0, 5, 31}; }
+    OnlineTest()
+    {
+        for (int n : {0, 5, 31})
+            chain.SetController(n, true);
+    }
 
     // Online with the port open, the adapter found and the presence learned.
     void BringOnline()
@@ -102,7 +107,7 @@ TEST_F(OnlineTest, ConfigurationUpdateWithAProgramSendsDataSetsToPresentControll
 
 TEST_F(OnlineTest, PortThatDoesNotOpenIsReportedAndLeavesTheSystemOffline)
 {
-    link.m_bRefuseOpen = true;
+    link.SetRefuseOpen(true);
     TraceCapture trace;
     EXPECT_EQ(app.Connect(1), 0);
     EXPECT_EQ(app.IsOnline(), 0);
@@ -130,15 +135,15 @@ TEST_F(OnlineTest, ProbeWithoutAnswerClosesThePortAndLeavesTheSystemOffline)
     } cases[] = {{"adapter answers", true, 1, 1}, {"adapter quiet", false, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        link.chain.adapter = c.adapter;
-        link.m_nCloses = 0;
+        chain.SetAdapterPresent(c.adapter);
+        const int closes = link.Closes();
         link.Clear();
 
         EXPECT_EQ(app.Connect(1), 1);  // the port was opened
 
         EXPECT_EQ(app.IsOnline(), c.expectOnline);
         EXPECT_EQ(link.IsOpen(), c.expectOpen);
-        EXPECT_EQ(link.m_nCloses, 1 - c.expectOpen);
+        EXPECT_EQ(link.Closes() - closes, 1 - c.expectOpen);
         if (!c.adapter) {
             EXPECT_EQ(link.Messages().size(), 1u);  // the probe only
         }
@@ -156,7 +161,7 @@ TEST_F(OnlineTest, OnlineAgainWithoutRescanSendsNothingAndFindsNoController)
     app.GoOnline();  // online: goes offline
     EXPECT_EQ(app.IsOnline(), 0);
     EXPECT_EQ(link.IsOpen(), 0);
-    EXPECT_EQ(link.m_nCloses, 1);
+    EXPECT_EQ(link.Closes(), 1);
     EXPECT_EQ(limiter.hidden, 1);
     EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{LoadStringId(61239)});
     EXPECT_EQ(ui.Boxes()[0].type, static_cast<unsigned>(MB_OK));
@@ -178,13 +183,13 @@ TEST_F(OnlineTest, GoingOfflineWithoutAProgramShowsNoWarningAndClosesOnce)
     app.GoOffline();
     app.Disconnect();
     EXPECT_TRUE(ui.Boxes().empty());
-    EXPECT_EQ(link.m_nCloses, 1);
+    EXPECT_EQ(link.Closes(), 1);
     EXPECT_EQ(app.GetNumPresentControllers(), 0);
 }
 
 struct AutoSetupCase {
     const char* name;
-    bool token;
+    bool loopBroken;  // the token does not come back
     bool reply;
     bool success;
 };
@@ -192,22 +197,23 @@ struct AutoSetupCase {
 TEST_F(OnlineTest, AutoSetupSuccessAndBothFailures)
 {
     const AutoSetupCase cases[] = {
-        {"success", true, true, true},
-        {"token lost", false, true, false},
-        {"no reply", true, false, false},
+        {"success", false, true, true},
+        {"token lost", true, true, false},
+        {"no reply", false, false, false},
     };
     BringOnline();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        link.chain.token = c.token;
-        link.chain.autoSetupReply = c.reply;
+        chain.SetLoopBroken(c.loopBroken);
+        chain.SetAutoSetupReply(c.reply);
         link.Clear();
         ui.Clear();
         app.m_bPolling = 1;
         app.m_bAckCheck = 1;
+        app.m_bLoopError = 0;
 
         app.OnAutoSetup();
-        link.Pump();  // the answer to the last list request
+        Deliver();  // the answer to the last list request
 
         const auto kinds = Kinds(link.Messages());
         EXPECT_EQ(Only(kinds, 'A').size(), c.success ? 32u : 0u);
@@ -223,6 +229,8 @@ TEST_F(OnlineTest, AutoSetupSuccessAndBothFailures)
         EXPECT_EQ(app.m_bAutoSetupReply, 0);
         EXPECT_EQ(app.m_bPolling, 1);
         EXPECT_EQ(app.m_bAckCheck, 1);
+        // The line check after a lost token finds the loop broken.
+        EXPECT_EQ(app.m_bLoopError, c.loopBroken ? 1 : 0);
     }
 }
 
@@ -231,21 +239,29 @@ TEST_F(OnlineTest, AutoSetupTokenIsAcceptedUntilTwoSecondsAfterItsWrite)
     BringOnline();
     for (int lateMs : {1900, 2100}) {
         SCOPED_TRACE(lateMs);
+        for (int n = 0; n < 32; ++n)
+            app.WaitContReady(n);
         ui.Clear();
-        link.chain.token = false;
-        int32_t writtenAt = 0;
-        clock.m_pump = [&] {
-            if (writtenAt == 0 && app.m_bAutoSetupToken)
-                writtenAt = clock.Now();
-            if (writtenAt != 0 && clock.Now() - writtenAt >= lateMs && app.m_bAutoSetupToken) {
-                const uint8_t token = SETUP_TOKEN;
-                app.DatenEmpfangen(&token, 1);
+        // The chain answers late from the token on; once the token is back (or given up) it
+        // answers at once again.
+        bool tokenOut = false;
+        int32_t tokenBack = 0;
+        link.OnMessage([&](const CByteArray& m) { tokenOut |= m == CByteArray{SETUP_TOKEN}; });
+        clock.onSleep = [&](int32_t now) {
+            if (tokenOut && !app.m_bAutoSetupToken && tokenBack == 0) {
+                tokenBack = now;
+                chain.SetAnswerDelayMs(0);
             }
-            link.Pump();
         };
+        chain.SetAnswerDelayMs(lateMs);
+        const int32_t start = clock.Now();
         app.OnAutoSetup();
+        clock.onSleep = nullptr;
+        link.OnMessage(nullptr);
         EXPECT_EQ(ui.Boxes().empty(), lateMs < 2000);
-        clock.m_pump = [&] { link.Pump(); };
+        if (lateMs < 2000) {
+            EXPECT_EQ(ClockDiff(tokenBack, start), lateMs);
+        }
     }
 }
 
@@ -262,7 +278,8 @@ TEST_F(OnlineTest, ListRequestOfAnAbsentControllerBlanksItsEntries)
 
 TEST_F(OnlineTest, InitPeqCarriesTheBandCentresAndChecksum)
 {
-    link.chain.present = {0};
+    chain.SetController(5, false);
+    chain.SetController(31, false);
     BringOnline();
     app.InitGrafEQ();
     const auto sent = link.Messages();
@@ -289,8 +306,8 @@ TEST_F(OnlineTest, StartUpWithAdapterAndOnlineSettingGoesOnlineShowingPresentOnl
         app.m_bLimiterWindow = 1;
         limiter.shown = 0;
         app.m_bConfigCurrent = 1;
-        // The adapter search of this port table leaves COM1.
-        link.SetPort(1);
+        StartupScanPorts(app);  // the adapter search of this port table finds COM1
+        ui.Clear();
         StartupConnect(app);
         EXPECT_EQ(app.IsOnline(), c.expectOnline);
         EXPECT_EQ(app.m_bShowPresentOnly, c.expectPresentOnly);
@@ -304,12 +321,14 @@ TEST_F(OnlineTest, StartUpWithAdapterAndOnlineSettingGoesOnlineShowingPresentOnl
 
 TEST_F(OnlineTest, StartUpWithoutAdapterRunsInEditMode)
 {
-    link.SetPort(0);  // the search found nothing
+    chain.SetAdapterPresent(false);  // the search finds nothing
+    StartupScanPorts(app);
     StartupConnect(app);
     EXPECT_EQ(app.IsOnline(), 0);
     EXPECT_EQ(app.m_bShowPresentOnly, 0);
     EXPECT_EQ(ui.WaitBoxes().back(), LoadStringId(61237));
-    EXPECT_EQ(link.m_nOpens, 0);
+    EXPECT_EQ(link.Opens(), 0);
+    EXPECT_EQ(link.IsOpen(), 0);
 }
 
 TEST_F(OnlineTest, ShutDownWritesSettingsBeforeDisconnectingLast)
@@ -322,7 +341,7 @@ TEST_F(OnlineTest, ShutDownWritesSettingsBeforeDisconnectingLast)
     });
     EXPECT_EQ(order, (std::vector<std::string>{"restore while online", "online saved"}));
     EXPECT_EQ(app.IsOnline(), 0);
-    EXPECT_EQ(link.m_nCloses, 1);
+    EXPECT_EQ(link.Closes(), 1);
 }
 
 TEST_F(OnlineTest, MenuStatesFollowTheLink)
@@ -341,15 +360,18 @@ TEST_F(OnlineTest, MenuStatesFollowTheLink)
 TEST_F(OnlineTest, RescanDongleAnnouncesTheResultAndMarksTheConfigurationNotCurrent)
 {
     struct Case {
-        int port;  // what the search leaves
+        int port;  // where the adapter answers
         std::string result;
     } cases[] = {{2, "Tarvon Dongle connected to port COM2."}, {0, LoadStringId(61237)}};
+    SimChain second;
+    link.AddPort(second);
+    chain.SetAdapterPresent(false);
     app.m_bOnline = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.port);
+        second.SetAdapterPresent(c.port == 2);
         ui.Clear();
         app.m_bConfigCurrent = 1;
-        link.SetPort(c.port);
         const int32_t start = clock.Now();
         RescanDongle(app);
         EXPECT_EQ(ui.WaitBoxes(), (std::vector<std::string>{LoadStringId(61232),
@@ -359,6 +381,7 @@ TEST_F(OnlineTest, RescanDongleAnnouncesTheResultAndMarksTheConfigurationNotCurr
         EXPECT_EQ(ui.StatusTexts(), std::vector<std::string>{LoadStringId(61233)});
         EXPECT_EQ(app.m_bConfigCurrent, 0);
         EXPECT_EQ(app.IsOnline(), 0);
+        EXPECT_EQ(link.GetPort(), c.port);
     }
 }
 
@@ -369,18 +392,19 @@ TEST_F(OnlineTest, AdapterPulledOutDuringTheConfigurationUpdateIsAskedAboutOnce)
     const std::string question = "Please check connections to dongle !\nNo data transfer "
                                  "possible.\n\nChange to offline mode ?";
     for (int n = 0; n < 32; ++n)
-        link.chain.present.insert(n);
+        chain.SetController(n, true);
     BringOnline();
     int32_t pulled = 0;
-    link.onMessage = [&](const CByteArray& m) {
+    // Pulled out right after the adapter passed on the answer to A10.
+    link.OnMessage([&](const CByteArray& m) {
         if (Kinds({m})[0] == "A10") {
-            link.m_bGone = true;
             pulled = clock.Now();
+            clock.At(pulled, [&] { link.Unplug(1); });
         }
-    };
+    });
     TraceCapture trace;
     app.ContKonfigAktual();
-    link.onMessage = nullptr;
+    link.OnMessage(nullptr);
 
     // One question (answered No); the rest of the update writes nothing and tests no line.
     EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{question});
@@ -397,6 +421,7 @@ TEST_F(OnlineTest, AdapterPulledOutDuringTheConfigurationUpdateIsAskedAboutOnce)
     EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{question});
 
     // Plugged in again: Online twice (off, on), then Update current Configuration.
+    link.Plug(1);
     app.GoOnline();
     app.GoOnline();
     ASSERT_EQ(app.m_bOnline, 1);
@@ -421,7 +446,8 @@ TEST_F(OnlineTest, GoingOnlineAfterALongTimeOfflinePollsAtOnce)
             app.CheckContState();
         }
         app.GoOnline();  // offline
-        clock.Advance(static_cast<int32_t>(gap % (int64_t{1} << 32)));
+        for (int64_t left = gap; left > 0; left -= INT32_MAX)
+            clock.Advance(static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX)));
         app.GoOnline();
         ASSERT_EQ(app.IsOnline(), 1);
         app.m_bPresent[0] = app.m_bPresent[5] = 1;  // as the next update finds them
@@ -461,12 +487,23 @@ TEST_F(OnlineTest, LimiterWindowOnlyWhenTheProbeOfGoingOnlineWasAnswered)
         app.m_bOnline = 0;
         app.m_bLimiterWindow = 1;
         limiter.shown = 0;
-        link.chain.adapter = c.adapter;
         settings.SetInt("Settings", "Online", 1);
-        if (c.startUp)
+        if (c.startUp) {
+            // The search finds the adapter on COM1; while the start-up shows where, the
+            // adapter falls quiet or not.
+            chain.SetAdapterPresent(true);
+            clock.onSleep = [&](int32_t) {
+                if (ui.WaitBoxShown() &&
+                    ui.WaitBoxes().back() == "Tarvon Dongle connected to port COM1.")
+                    chain.SetAdapterPresent(c.adapter);
+            };
+            StartupScanPorts(app);
             StartupConnect(app);
-        else
+            clock.onSleep = nullptr;
+        } else {
+            chain.SetAdapterPresent(c.adapter);
             app.GoOnline();
+        }
         EXPECT_EQ(app.IsOnline(), c.adapter ? 1 : 0);
         EXPECT_EQ(limiter.shown, c.shown);
         app.Disconnect();

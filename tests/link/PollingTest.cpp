@@ -12,28 +12,19 @@ struct Poll {
     int32_t at;
 };
 
-// Runs scan steps every 100 ms of the fake clock for `ms`; returns the polls written, each
-// answered at once with BEF_ALIVE.
-std::vector<Poll> RunSteps(OnlineApp& o, int32_t ms)
+// Runs scan steps every 100 ms of the clock for `ms`; returns the polls written (the
+// controllers answer them).
+std::vector<Poll> RunSteps(OnlineRig& o, int32_t ms)
 {
-    std::vector<Poll> polls;
-    int status = -1;
-    o.port.onByte = [&](uint8_t b) {
-        if (b >= 0xC0 && b <= 0xDF) {
-            status = b - 0xC0;
-        } else if (status >= 0 && b == 0x14) {
-            polls.push_back({status, o.clock.Now()});
-            o.Feed(Bytes({0x80 + status, 0x1A, 0x00}));
-            status = -1;
-        } else {
-            status = -1;
-        }
-    };
     for (int32_t t = 0; t < ms; t += 100) {
         o.clock.Advance(100);
         o.app.CheckContState();
     }
-    o.port.onByte = nullptr;
+    std::vector<Poll> polls;
+    for (const auto& m : o.link.TimedMessages()) {
+        if (m.bytes.size() == 2 && m.bytes[0] >= 0xC0 && m.bytes[0] <= 0xDF && m.bytes[1] == 0x14)
+            polls.push_back({m.bytes[0] - 0xC0, m.at});
+    }
     return polls;
 }
 
@@ -43,11 +34,13 @@ TEST(Polling, OnlyPresentChannelsArePolledOneSlotEach)
 {
     // Also with the clock running across its wrap during the round.
     for (int32_t start : {1000, INT32_MAX - 3000}) {
-        OnlineApp o;
+        OnlineRig o;
         o.clock.Set(start);
         o.app.m_nLastPoll = start;
-        o.app.m_bPresent[0] = 1;
-        o.app.m_bPresent[5] = 1;
+        for (int n : {0, 5}) {
+            o.chain.SetController(n, true);
+            o.app.m_bPresent[n] = 1;
+        }
         const int32_t reset = o.app.m_nLastPoll;
         const auto polls = RunSteps(o, 16600);
         ASSERT_EQ(polls.size(), 3u) << start;
@@ -58,9 +51,10 @@ TEST(Polling, OnlyPresentChannelsArePolledOneSlotEach)
         EXPECT_EQ(polls[2].n, 0);
         EXPECT_EQ(ClockDiff(polls[2].at, polls[0].at), 16000) << start;
         EXPECT_EQ(o.app.m_nPollIndex, 1);
-        // Nothing but the polls was written.
-        EXPECT_EQ(o.port.Messages().size(), 3u) << start;
+        // Nothing but the polls was written, and every poll was answered.
+        EXPECT_EQ(o.Sent().size(), 3u) << start;
         EXPECT_TRUE(o.ui.Boxes().empty());
+        EXPECT_EQ(o.app.IsContWaiting(0) + o.app.IsContWaiting(5), 0);
     }
 }
 
@@ -73,7 +67,8 @@ TEST(Polling, SwitchesTurnOffPollsAndDeadlineChecks)
     const Case cases[] = {{1, 1}, {0, 1}, {0, 0}, {1, 0}};
     const CByteArray pending = Bytes({0x87, 0x0C, 0x01});
     for (const Case& c : cases) {
-        OnlineApp o;
+        OnlineRig o({7});  // controller 8 never answers
+        o.chain.SetController(0, true);
         o.app.m_bPolling = c.polling;
         o.app.m_bAckCheck = c.ackCheck;
         o.app.m_bPresent[0] = 1;
@@ -81,7 +76,7 @@ TEST(Polling, SwitchesTurnOffPollsAndDeadlineChecks)
         ASSERT_EQ(o.app.ContDatenSenden(7, pending), 1);
         o.clock.Advance(2001);
         o.app.CheckContState();
-        const auto messages = o.port.Messages();
+        const auto messages = o.Sent();
         int polls = 0;
         int repeats = 0;
         for (const auto& m : messages) {
@@ -99,7 +94,7 @@ TEST(Polling, SwitchesTurnOffPollsAndDeadlineChecks)
 
 TEST(Polling, OverdueChannelsGiveUpOnePerStep)
 {
-    OnlineApp o;
+    OnlineRig o({2, 6});
     o.app.m_bPolling = 0;
     for (int n : {2, 6}) {
         ASSERT_EQ(o.app.ContDatenSenden(n, Bytes({0x80 + n, 0x00, 0x6E})), 1);
@@ -114,14 +109,14 @@ TEST(Polling, OverdueChannelsGiveUpOnePerStep)
     EXPECT_EQ(o.ui.BoxTexts(), (std::vector<std::string>{"No feedback from controller 3 !",
                                                          "No feedback from controller 7 !"}));
     EXPECT_FALSE(o.app.IsContWaiting(6));
-    EXPECT_EQ(o.port.Messages().size(), 2u);  // no repetition
+    EXPECT_EQ(o.Sent().size(), 2u);  // no repetition
 }
 
 TEST(Polling, OverdueChannelIsRepeatedWithItsWindow)
 {
     // The last start puts the extended deadline just past the wrap of the clock.
     for (int32_t start : {1000, INT32_MAX - 4000}) {
-        OnlineApp o;
+        OnlineRig o({4});
         o.clock.Set(start);
         o.app.m_bPolling = 0;
         const CByteArray blk = Sysex(4, BLK_FILT, 2 * 30 + 7);
@@ -131,13 +126,13 @@ TEST(Polling, OverdueChannelIsRepeatedWithItsWindow)
 
         o.clock.Set(deadline);  // at the deadline: not yet overdue
         o.app.CheckContState();
-        EXPECT_EQ(o.port.Messages().size(), 1u);
+        EXPECT_EQ(o.Sent().size(), 1u);
 
         const int32_t overdue = ClockAdd(deadline, 1);
         o.clock.Set(overdue);
         TraceCapture trace;
         o.app.CheckContState();
-        EXPECT_EQ(o.port.Messages(), (std::vector<CByteArray>{blk, blk})) << start;
+        EXPECT_EQ(o.Sent(), (std::vector<CByteArray>{blk, blk})) << start;
         EXPECT_EQ(o.app.m_nRetries[4], 1);
         EXPECT_EQ(o.app.m_nSendTime[4], overdue);
         EXPECT_EQ(ClockDiff(o.app.m_nAckDeadline[4], o.app.m_nSendTime[4]), 5000) << start;
@@ -152,7 +147,7 @@ TEST(Polling, OverdueChannelIsRepeatedWithItsWindow)
 
 TEST(Polling, ReportsOfAStepInChannelOrder)
 {
-    OnlineApp o;
+    OnlineRig o;
     o.app.m_bPolling = 0;
     o.app.m_nFiltError[1] = 3;
     o.app.m_nErrorCode[1] = 0x42;
@@ -170,26 +165,26 @@ TEST(Polling, ReportsOfAStepInChannelOrder)
 
 TEST(Polling, DecoderRepetitionIsWrittenByTheNextStep)
 {
-    OnlineApp o;
+    OnlineRig o({3});
     o.app.m_bPolling = 0;
     ASSERT_EQ(o.app.ContDatenSenden(3, Bytes({0x83, 0x0C, 0x01})), 1);
     o.Feed(Bytes({0xC3, 0x00}));
-    EXPECT_EQ(o.port.Messages().size(), 1u);
+    EXPECT_EQ(o.Sent().size(), 1u);
     o.app.CheckContState();
-    EXPECT_EQ(o.port.Messages().size(), 2u);
+    EXPECT_EQ(o.Sent().size(), 2u);
     EXPECT_EQ(o.app.m_nRetries[3], 1);
     EXPECT_EQ(o.app.m_bRepeatPending[3], 0);
 }
 
 TEST(Polling, OfflineStepDoesNothing)
 {
-    OnlineApp o;
+    OnlineRig o;
     o.app.m_bOnline = 0;
     o.app.m_bPresent[0] = 1;
     o.app.m_bRemoved[0] = 1;
     o.clock.Advance(1000);
     EXPECT_EQ(o.app.CheckContState(), 0);
-    EXPECT_TRUE(o.port.Writes().empty());
+    EXPECT_TRUE(o.link.Writes().empty());
     EXPECT_TRUE(o.ui.Boxes().empty());
 }
 

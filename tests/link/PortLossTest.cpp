@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "LinkFakes.h"
+#include "ChainRig.h"
 #include "document/FennickDoc.h"
 #include "platform/Trace.h"
 
@@ -27,26 +27,18 @@ bool IsSysex(const CByteArray& m, uint8_t command, int n)
     return m.size() > 2 && m[0] == SYSEX_START && m[2] == command && (n < 0 || m[1] == n);
 }
 
-// All 32 controllers on the scripted chain, online, with a program open.
-struct LossRig {
-    PumpClock clock;
-    MemorySettings settings;
-    FakeUiServices ui;
-    CFennickApp app{clock, settings, ui};
-    ScriptedLink link{app, clock};
-    RecordingLimiter limiter;
+// All 32 controllers on the simulated chain, online, with a program open.
+struct LossRig : ChainRig {
+    LimiterCounter limiter;
     std::unique_ptr<CFennickDoc> doc;
     size_t writtenAtPull = 0;  // messages written up to the pull
     TraceCapture* trace = nullptr;  // emptied at the pull
 
     LossRig()
     {
-        app.SetSerialLink(&link);
         app.SetLimiterWindow(&limiter);
-        app.InitDefaults();
-        app.ResetContData();
         for (int n = 0; n < CONT_MAX; ++n)
-            link.chain.present.insert(n);
+            chain.SetController(n, true);
         doc = std::make_unique<CFennickDoc>(app);
         app.m_pActiveDoc = doc.get();
         EXPECT_EQ(app.Connect(1), 1);
@@ -59,14 +51,14 @@ struct LossRig {
     // The adapter is pulled out right after the message that `pick` chooses is written.
     void PullAt(Pick pick)
     {
-        link.onMessage = [this, pick](const CByteArray& m) {
-            if (link.m_bGone || !pick(m))
+        link.OnMessage([this, pick](const CByteArray& m) {
+            if (link.IsGone() || !pick(m))
                 return;
-            link.m_bGone = true;
+            link.Unplug(1);
             writtenAtPull = link.Messages().size();
             if (trace)
                 trace->Clear();
-        };
+        });
     }
     // Scan steps every 100 ms of the clock for `ms`.
     void Poll(int32_t ms)
@@ -145,7 +137,7 @@ TEST(PortLoss, OneQuestionPerLossWhateverIsSending)
         r.trace = &trace;
         r.PullAt(c.pullAt(r));
         c.run(r);
-        ASSERT_TRUE(r.link.m_bGone);
+        ASSERT_TRUE(r.link.IsGone());
 
         // One question, answered No: online, nothing written since, no line test.
         EXPECT_EQ(r.Questions(), 1);
@@ -161,8 +153,11 @@ TEST(PortLoss, OneQuestionPerLossWhateverIsSending)
         EXPECT_EQ(r.Questions(), 1);
         EXPECT_EQ(r.link.Messages().size(), r.writtenAtPull);
 
-        // Offline, online again: the port is opened anew, and its next loss is asked about.
+        // Plugged in again, offline, online again: the port is opened anew, and its next
+        // loss is asked about.
         r.trace = nullptr;
+        r.link.OnMessage(nullptr);  // the first pull is over: going online again is not cut
+        r.link.Plug(1);
         r.app.GoOnline();
         r.app.GoOnline();
         ASSERT_EQ(r.app.IsOnline(), 1);

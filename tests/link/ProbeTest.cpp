@@ -3,8 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "FakeUiServices.h"
-#include "LinkFakes.h"
+#include "ChainRig.h"
 #include "link/FennickApp.h"
 #include "platform/Settings.h"
 #include "platform/Trace.h"
@@ -19,20 +18,25 @@ int CountBytes(const std::vector<CByteArray>& messages, uint8_t byte)
     return count;
 }
 
-class ProbeTest : public ScriptedLinkTest {
+class ProbeTest : public ChainRigTest {
 protected:
-    ProbeTest() { link.Open(); }
-
+    // The port opened anew: the chain expects a probe.
+    void OpenForProbe()
+    {
+        link.Close();
+        link.Open();
+    }
     // The adapter answered an earlier probe.
     void AdapterFound()
     {
-        link.SkipProbe();
+        link.OpenFound();
         app.m_bDongleFound = 1;
     }
 };
 
 TEST_F(ProbeTest, AdapterAnswersTheChecksumOfItsPatternThenTheLineIsChecked)
 {
+    OpenForProbe();
     TraceCapture trace;
     app.CheckDongle();
 
@@ -58,9 +62,14 @@ TEST_F(ProbeTest, ProbeWithoutOrWithAWrongAnswerLeavesTheSystemOfflineShowingAll
 {
     for (int wrongBy : {0, 1}) {
         SCOPED_TRACE(wrongBy);
-        link.chain.adapter = wrongBy == 0 ? false : true;
-        link.chain.wrongProbe = wrongBy;
-        link.Open();
+        chain.SetAdapterPresent(wrongBy != 0);
+        bool answered = false;  // the first answer after the open is the probe's
+        link.OnAnswer([&](CByteArray& answer) {
+            if (!answered)
+                answer[0] = static_cast<uint8_t>(answer[0] + wrongBy);
+            answered = true;
+        });
+        OpenForProbe();
         link.Clear();
         app.m_bOnline = 1;
         app.m_bShowPresentOnly = 1;
@@ -75,6 +84,7 @@ TEST_F(ProbeTest, ProbeWithoutOrWithAWrongAnswerLeavesTheSystemOfflineShowingAll
         EXPECT_EQ(app.m_bShowPresentOnly, 0);
         EXPECT_EQ(limiter.hidden, 1);
         EXPECT_GE(clock.Now() - start, 1000);
+        EXPECT_EQ(answered, wrongBy != 0);
     }
 }
 
@@ -102,8 +112,8 @@ TEST_F(ProbeTest, LineCheckAttemptsTracesAndFailureFlags)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TraceCapture trace;
-        link.chain.rs232Echo = c.rs232;
-        link.chain.loop = c.loop;
+        chain.SetAdapterPresent(c.rs232);  // a quiet adapter echoes nothing
+        chain.SetLoopBroken(!c.loop);
         link.Clear();
         app.m_bRS232Error = 0;
         app.m_bLoopError = 0;
@@ -128,14 +138,8 @@ TEST_F(ProbeTest, LateRs232EchoPassesInTheSecondAttemptAfterOneTrace)
 {
     AdapterFound();
     TraceCapture trace;
-    link.chain.rs232Echo = false;
-    // The echo comes only after the first ten bytes were sent and waited for.
-    int sleeps = 0;
-    clock.m_pump = [&] {
-        if (++sleeps == 500)
-            link.chain.rs232Echo = true;
-        link.Pump();
-    };
+    // The echo of the first ten bytes comes after their wait has ended.
+    chain.SetAnswerDelayMs(1200);
     link.Clear();
     EXPECT_EQ(app.CheckMidi(), 1);
     EXPECT_EQ(CountBytes(link.Messages(), TEST_RS232), 20);
@@ -147,6 +151,7 @@ TEST_F(ProbeTest, LateRs232EchoPassesInTheSecondAttemptAfterOneTrace)
 
 TEST_F(ProbeTest, LineCheckWhileOneRunsSucceedsWithoutSending)
 {
+    AdapterFound();
     app.m_bCheckMidiBusy = 1;
     link.Clear();
     EXPECT_EQ(app.CheckMidi(), 1);
@@ -239,15 +244,16 @@ TEST_F(ProbeTest, TwoThreadsFindingTheSameFlagAskOnce)
 TEST_F(ProbeTest, ProbeAndLineCheckTimeOutAcrossTheClockWrap)
 {
     clock.Set(INT32_MAX - 500);
-    link.chain.adapter = false;
+    chain.SetAdapterPresent(false);
+    OpenForProbe();
     app.m_bOnline = 1;
     int32_t start = clock.Now();
     app.CheckDongle();
     EXPECT_FALSE(app.IsDongleFound());
     EXPECT_EQ(ClockDiff(clock.Now(), start), 1000);
 
-    link.chain.adapter = true;
-    link.chain.loop = false;
+    chain.SetAdapterPresent(true);
+    chain.SetLoopBroken(true);
     AdapterFound();
     clock.Set(INT32_MAX - 2500);
     start = clock.Now();

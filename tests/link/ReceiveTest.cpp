@@ -80,7 +80,7 @@ TEST(Receive, AcknowledgingAndReturnedMessages)
         {"returned BLK_FILT", Sysex(6, BLK_FILT, 2 * 30 + 7), 6, 1, 0, 1, 0},
     };
     for (const Case& c : cases) {
-        OnlineApp o;
+        OnlineRig o;
         Arm(o.app, c.n);
         o.app.m_bPresent[c.n] = c.presentBefore;
         o.Feed(c.bytes);
@@ -128,7 +128,7 @@ TEST(Receive, MalformedMessagesAskForRepetition)
         {badReloadSum, "Falsche Sysex-Prüfsumme DAT_RELOAD von Controller 4"},
     };
     for (const Case& c : cases) {
-        OnlineApp o;
+        OnlineRig o;
         Arm(o.app, 3);
         TraceCapture trace;
         o.Feed(c.bytes);
@@ -137,14 +137,14 @@ TEST(Receive, MalformedMessagesAskForRepetition)
         EXPECT_EQ(o.app.m_bRepeatPending[3], 1) << c.trace;
         EXPECT_EQ(o.app.m_bPresent[3], 0) << c.trace;
         EXPECT_EQ(o.app.m_bRemoved[3], 0) << c.trace;
-        EXPECT_TRUE(o.port.Writes().empty()) << c.trace;  // nothing written by the decoder
+        EXPECT_TRUE(o.link.Writes().empty()) << c.trace;  // nothing written by the decoder
         EXPECT_TRUE(o.app.m_aRecvRest.empty()) << c.trace;
     }
 }
 
 TEST(Receive, AliveAdvancedSplitAcrossChunks)
 {
-    OnlineApp o;
+    OnlineRig o;
     RecordingView view;
     RecordingLimiter limiter;
     o.app.m_pActiveView = &view;
@@ -167,7 +167,7 @@ TEST(Receive, AliveAdvancedSplitAcrossChunks)
 
 TEST(Receive, LimiterByteSetsAndClearsAllSixFlags)
 {
-    OnlineApp o;
+    OnlineRig o;
     for (int band = 0; band < 3; ++band) {
         o.app.m_LimTemp.SetPeak(1, band, 1);
         o.app.m_LimTemp.SetTemp(1, band, 1);
@@ -183,7 +183,7 @@ TEST(Receive, LimiterByteSetsAndClearsAllSixFlags)
 
 TEST(Receive, FdIsStrippedWherever)
 {
-    OnlineApp o;
+    OnlineRig o;
     Arm(o.app, 2);
     const CByteArray alive = Sysex(2, ALIVE_ADVANCED, LEN_ALIVE_ADVANCED, Bytes({0x00, 0x05}));
     CByteArray withEcho;
@@ -200,7 +200,7 @@ TEST(Receive, FdIsStrippedWherever)
 
 TEST(Receive, SysexWithChannelAbove31IsDroppedWithoutRepetition)
 {
-    OnlineApp o;
+    OnlineRig o;
     TraceCapture trace;
     o.Feed(Bytes({0xF0, 0x20, 0x0C, 0x00, 0x05, 0xC1, 0x19}));
     EXPECT_TRUE(trace.Contains("Sysex mit ungültigem Index empfangen !!!!!!!!!!\n"));
@@ -211,7 +211,7 @@ TEST(Receive, SysexWithChannelAbove31IsDroppedWithoutRepetition)
 
 TEST(Receive, TestBytesAndTokens)
 {
-    OnlineApp o;
+    OnlineRig o;
     o.app.m_bAutoSetupToken = 1;
     o.Feed(Bytes({0xFB, 0xA5, 0xE3, 0xF7, 0x12, 0xFC}));
     EXPECT_EQ(o.app.m_bLoopEcho, 1);
@@ -221,7 +221,7 @@ TEST(Receive, TestBytesAndTokens)
 
 TEST(Receive, WithoutProbeOrAdapterEverythingIsDropped)
 {
-    OnlineApp o;
+    OnlineRig o;
     o.app.m_bDongleFound = 0;
     o.app.m_aRecvRest = Bytes({0xF0, 0x01});
     Arm(o.app, 3);
@@ -232,7 +232,7 @@ TEST(Receive, WithoutProbeOrAdapterEverythingIsDropped)
 
 TEST(Receive, ProbeAnswerAtTheHeadOfTheBuffer)
 {
-    OnlineApp o;
+    OnlineRig o;
     o.app.m_bDongleFound = 0;
     o.app.m_bDongleProbe = 1;
     o.app.m_nDongleAnswer = 0x41;
@@ -251,7 +251,7 @@ TEST(Receive, ProbeAnswerAtTheHeadOfTheBuffer)
 
 TEST(Receive, KeptRestStaysBoundedWhileAProbeNeverMatches)
 {
-    OnlineApp o;
+    OnlineRig o;
     o.app.m_bDongleFound = 0;
     o.app.m_bDongleProbe = 1;
     o.app.m_nDongleAnswer = 0x41;
@@ -264,7 +264,7 @@ TEST(Receive, KeptRestStaysBoundedWhileAProbeNeverMatches)
 
 TEST(Receive, AutoSetupReplyEndsEveryWait)
 {
-    OnlineApp o;
+    OnlineRig o;
     for (int n = 0; n < CONT_MAX; ++n)
         o.app.SetContWaiting(n);
     o.app.m_bAutoSetupReply = 1;
@@ -276,7 +276,7 @@ TEST(Receive, AutoSetupReplyEndsEveryWait)
 
 TEST(Receive, ErrorBytesAccumulateWithoutAcknowledgement)
 {
-    OnlineApp o;
+    OnlineRig o;
     Arm(o.app, 1);
     o.Feed(Bytes({0x81, 0x18, 0x01, 0x81, 0x18, 0x02, 0x81, 0x18, 0x03}));
     o.Feed(Bytes({0x81, 0x18, 0x04}));
@@ -289,7 +289,7 @@ TEST(Receive, ErrorBytesAccumulateWithoutAcknowledgement)
 
 TEST(Receive, FilterErrorAndListEnd)
 {
-    OnlineApp o;
+    OnlineRig o;
     Arm(o.app, 9);
     o.app.m_bFiltListPending[9] = 1;
     o.Feed(Bytes({0x89, 0x19, 0x05}));
@@ -303,7 +303,7 @@ TEST(Receive, FilterErrorAndListEnd)
 
 TEST(Receive, TxtFiltWritesOneListEntry)
 {
-    OnlineApp o;
+    OnlineRig o;
     Arm(o.app, 4);
     const std::string name = "Zelvar Top 12 HP ";  // 17 characters, the 18th is a blank
     CByteArray data{7};
@@ -334,7 +334,7 @@ TEST(Receive, TxtFiltWritesOneListEntry)
 
 TEST(Receive, DatReloadFillsTheLastSentCopy)
 {
-    OnlineApp o;
+    OnlineRig o;
     {
         std::lock_guard<std::mutex> guard(o.app.m_FilterLock);
         o.app.m_strContFilter[6][2] = std::string("Zelvar Sub 218   ") + ' ' + '\0';
@@ -447,7 +447,7 @@ struct SpeakersFolder {
 TEST(Receive, BlkFiltReloadIsUnpackedAndStored)
 {
     SpeakersFolder folder;
-    OnlineApp o;
+    OnlineRig o;
     CByteArray image(200);
     for (size_t i = 0; i < image.size(); ++i)
         image[i] = static_cast<uint8_t>(i * 37 + 0x80);
@@ -468,7 +468,7 @@ TEST(Receive, BlkFiltReloadIsUnpackedAndStored)
 
 TEST(Receive, ShortBlkFiltReloadWaitsFor111Bytes)
 {
-    OnlineApp o;
+    OnlineRig o;
     Arm(o.app, 8);
     const CByteArray msg = BlkFiltReload(8, CByteArray(10, 0x11));  // 27 bytes
     o.Feed(msg);
@@ -481,7 +481,7 @@ TEST(Receive, ShortBlkFiltReloadWaitsFor111Bytes)
 
 TEST(Receive, BlkFiltReloadOfMoreThan8000BytesIsMalformed)
 {
-    OnlineApp o;
+    OnlineRig o;
     Arm(o.app, 8);
     CByteArray head(120, 0x01);
     head[0] = 0xF0;
@@ -498,7 +498,7 @@ TEST(Receive, BlkFiltReloadOfMoreThan8000BytesIsMalformed)
 
 TEST(Receive, BlkFiltReloadWithWrongChecksumTracesBothSums)
 {
-    OnlineApp o;
+    OnlineRig o;
     Arm(o.app, 8);
     CByteArray msg = BlkFiltReload(8, CByteArray(60, 0x22));
     const int good = msg[msg.size() - 2];
@@ -515,7 +515,7 @@ TEST(Receive, BlkFiltReloadWithWrongChecksumTracesBothSums)
 
 TEST(Receive, ManyMessagesInOneChunkAndAnIncompleteTail)
 {
-    OnlineApp o;
+    OnlineRig o;
     CByteArray chunk;
     for (int n = 0; n < CONT_MAX; ++n) {
         Arm(o.app, n);
@@ -535,7 +535,7 @@ TEST(Receive, ManyMessagesInOneChunkAndAnIncompleteTail)
 
 TEST(Receive, DecodersOnTheirOwnLeaveIncompleteMessages)
 {
-    OnlineApp o;
+    OnlineRig o;
     CByteArray two = Bytes({0xC1});
     CByteArray three = Bytes({0x81, 0x17});
     CByteArray sysex = Bytes({0xF0, 0x01, 0x0C, 0x00});

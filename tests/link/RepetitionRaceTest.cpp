@@ -1,7 +1,7 @@
 // Repetitions against a second sending thread: each of the three repeaters (a failed write,
 // a decoder's request, an overdue deadline) writes only the command it was raised for, and
 // one of them at a time. The interleavings are forced at the port and the clock; the second
-// thread really runs. Run under ThreadSanitizer.
+// thread really runs. On the one-thread chain rig; run under ThreadSanitizer.
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -18,55 +18,16 @@ const CByteArray Y = Bytes({0x83, 0x01, 0x64});  // Bass level
 const CByteArray ACK = Bytes({0xC3, 0x19});
 const CByteArray INVALID = Bytes({0xC3, 0x17});  // asks for the last command again
 
-// Boxes are answered on the calling thread; only the test's own thread is the UI thread.
-class TestThreadUi : public ViewUi {
-public:
-    bool IsUiThread() const override { return std::this_thread::get_id() == m_ui; }
-
-private:
-    const std::thread::id m_ui = std::this_thread::get_id();
-};
-
-// Fails the write of one chosen byte once, after running a hook in its place.
-class HookPort : public EchoPort {
-public:
-    int Write(const void* buf, uint32_t count) override
-    {
-        const auto* p = static_cast<const uint8_t*>(buf);
-        if (failNext && count == 1 && failNext(p[0])) {
-            failNext = nullptr;
-            if (onFail)
-                onFail();
-            return 0;
-        }
-        return EchoPort::Write(buf, count);
-    }
-    std::function<bool(uint8_t)> failNext;
-    std::function<void()> onFail;
-};
-
-struct RaceApp {
-    HookClock clock;
-    MemorySettings settings;
-    TestThreadUi ui;
-    HookPort port;
-    CFennickApp app{clock, settings, ui};
+// Controller 4 (channel index 3) takes its messages and never answers: the test answers for it.
+struct RaceApp : OnlineRig {
     std::thread sender;
+    bool secondIn = false;  // the second thread came in (the link's hooks run on copies)
 
-    RaceApp()
-    {
-        SetOnline(app, port);
-        port.app = &app;
-        app.m_bPolling = 0;
-    }
+    RaceApp() : OnlineRig({3}) { app.m_bPolling = 0; }
     ~RaceApp()
     {
         if (sender.joinable())
             sender.join();
-    }
-    void Feed(const CByteArray& bytes)
-    {
-        app.DatenEmpfangen(bytes.data(), static_cast<int>(bytes.size()));
     }
     uint32_t Seq()
     {
@@ -92,7 +53,7 @@ struct RaceApp {
     int Written(const CByteArray& msg)
     {
         int count = 0;
-        for (const auto& m : port.Messages())
+        for (const auto& m : Sent())
             count += m == msg ? 1 : 0;
         return count;
     }
@@ -101,29 +62,29 @@ struct RaceApp {
 // Where the second thread comes in while a repetition of X runs.
 enum class During { LINE_TEST, WRITE };
 
-// Arms the interleaving: during the line test (its first wait, no lock held; the adapter's
-// echo comes only in the second attempt) the second thread sends Y to the end; during the
+// Arms the interleaving: during the line test (its first wait, no lock held; the adapter
+// answers only the second attempt) the second thread sends Y to the end; during the
 // repetition's write of X, Y is stored while the repetition holds the write lock.
 void ArmSecondSender(RaceApp& o, During during)
 {
     if (during == During::LINE_TEST) {
-        o.port.echo = false;
-        o.clock.onSleep = [&o, done = false](int32_t) mutable {
-            if (done)
+        o.chain.SetAdapterPresent(false);
+        o.clock.onSleep = [&o](int32_t) {
+            if (o.secondIn)
                 return;
-            done = true;
+            o.secondIn = true;
             o.AcknowledgeAndSendY();
             o.JoinSender();
-            o.port.echo = true;
+            o.chain.SetAdapterPresent(true);
         };
         return;
     }
-    o.port.onByte = [&o, done = false](uint8_t b) mutable {
-        if (done || b == 0xFD || b == 0xFB)
+    o.link.OnByte([&o](uint8_t b) {
+        if (o.secondIn || b == TEST_RS232 || b == TEST_MIDI_LOOP)
             return;  // the line test's bytes
-        done = true;  // the repetition's first byte of X
+        o.secondIn = true;  // the repetition's first byte of X
         o.AcknowledgeAndSendY();
-    };
+    });
 }
 
 } // namespace
@@ -139,9 +100,17 @@ TEST(RepetitionRace, EachRepetitionWritesOnlyTheCommandItWasRaisedFor)
     const Case cases[] = {
         {"failed write, Y stored while X's last byte fails",
          [](RaceApp& o) {
-             o.port.failNext = [](uint8_t b) { return b == 0x6E; };
-             o.port.onFail = [&o] { o.AcknowledgeAndSendY(); };
+             // Once: X's last byte, with Y stored in its place.
+             o.link.SetWriteFails([&o](uint8_t b) {
+                 if (o.secondIn || b != 0x6E)
+                     return false;
+                 o.secondIn = true;
+                 o.AcknowledgeAndSendY();
+                 return true;
+             });
              EXPECT_EQ(o.app.ContDatenSenden(3, X), 1);
+             o.JoinSender();
+             o.link.SetWriteFails(nullptr);
          },
          0, 0},
         {"decoder's request, Y sent during the line test",
@@ -186,7 +155,7 @@ TEST(RepetitionRace, EachRepetitionWritesOnlyTheCommandItWasRaisedFor)
 
         EXPECT_EQ(o.Written(X), c.xWritten);
         EXPECT_EQ(o.Written(Y), 1);
-        EXPECT_EQ(o.port.TestBytes(0xFD), 10 * c.lineTests);
+        EXPECT_EQ(o.TestBytes(TEST_RS232), 10 * c.lineTests);
         // Y is the channel's command with its own window and its whole budget.
         std::lock_guard<std::mutex> guard(o.app.m_ChannelLock[3]);
         EXPECT_EQ(o.app.m_aLastCommand[3], Y);
@@ -206,7 +175,7 @@ TEST(RepetitionRace, OneRepeaterAtATime)
     TraceCapture quiet;
     ASSERT_EQ(o.app.ContDatenSenden(3, X), 1);
     const uint32_t seqX = o.Seq();
-    o.port.echo = false;
+    o.chain.SetAdapterPresent(false);  // the first RS-232 attempt waits: the hook runs
     bool tried = false;
     o.clock.onSleep = [&](int32_t) {
         if (tried)
@@ -220,8 +189,8 @@ TEST(RepetitionRace, OneRepeaterAtATime)
             tried = true;
         });
         second.join();
-        EXPECT_EQ(o.port.Messages().size(), 1u);  // nothing written by the second thread
-        o.port.echo = true;
+        EXPECT_EQ(o.Sent().size(), 1u);  // nothing written by the second thread
+        o.chain.SetAdapterPresent(true);
     };
     o.clock.Advance(2001);
     o.app.CheckContState();

@@ -22,16 +22,16 @@ int Count(const std::vector<CByteArray>& messages, const CByteArray& msg)
 
 TEST(SendEngine, UnansweredCommandIsRepeatedTwiceThenGivenUp)
 {
-    OnlineApp o;
+    OnlineRig o({3});  // controller 4 takes its messages and never answers
     TraceCapture trace;
     const int32_t start = o.clock.Now();
     ASSERT_EQ(o.app.ContDatenSenden(3, FIRST), 1);
     EXPECT_EQ(o.app.ContDatenSenden(3, SECOND), 0);
 
-    EXPECT_EQ(o.port.Messages(), (std::vector<CByteArray>{FIRST, FIRST, FIRST}));
+    EXPECT_EQ(o.Sent(), (std::vector<CByteArray>{FIRST, FIRST, FIRST}));
     // Every repetition ran the line test first.
-    EXPECT_EQ(o.port.TestBytes(0xFD), 20);
-    EXPECT_EQ(o.port.TestBytes(0xFB), 20);
+    EXPECT_EQ(o.TestBytes(0xFD), 20);
+    EXPECT_EQ(o.TestBytes(0xFB), 20);
     const auto boxes = o.ui.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "No feedback from controller 4 !");
@@ -45,25 +45,20 @@ TEST(SendEngine, UnansweredCommandIsRepeatedTwiceThenGivenUp)
 
     // The channel is free again: the next message goes out.
     EXPECT_EQ(o.app.ContDatenSenden(3, SECOND), 1);
-    EXPECT_EQ(o.port.Messages().back(), SECOND);
+    EXPECT_EQ(o.Sent().back(), SECOND);
     EXPECT_EQ(o.app.m_nRetries[3], 0);
 }
 
 TEST(SendEngine, AcknowledgementDuringTheWaitLetsTheNextGoAtOnce)
 {
-    OnlineApp o;
+    OnlineRig o;
+    o.chain.SetController(3, true);
+    o.chain.SetAnswerDelayMs(300);  // controller 4 acknowledges 300 ms after each message
     ASSERT_EQ(o.app.ContDatenSenden(3, FIRST), 1);
     const int32_t sent = o.clock.Now();
-    bool acked = false;
-    o.clock.onSleep = [&](int32_t now) {
-        if (!acked && now - sent >= 300) {
-            acked = true;
-            o.Feed(Bytes({0xC3, 0x19}));
-        }
-    };
     EXPECT_EQ(o.app.ContDatenSenden(3, SECOND), 1);
     EXPECT_EQ(o.clock.Now() - sent, 300);
-    EXPECT_EQ(o.port.Messages(), (std::vector<CByteArray>{FIRST, SECOND}));
+    EXPECT_EQ(o.Sent(), (std::vector<CByteArray>{FIRST, SECOND}));
     EXPECT_TRUE(o.ui.Boxes().empty());
     EXPECT_TRUE(o.app.IsContWaiting(3));
     EXPECT_EQ(o.app.m_aLastCommand[3], SECOND);
@@ -72,18 +67,18 @@ TEST(SendEngine, AcknowledgementDuringTheWaitLetsTheNextGoAtOnce)
 
 TEST(SendEngine, ExtendedWindowSurvivesRepetitions)
 {
-    OnlineApp o;
+    OnlineRig o({3});  // controller 4 takes its messages and never answers
     const CByteArray blk = Sysex(3, BLK_FILT, 2 * 30 + 7);
     ASSERT_EQ(o.app.ContDatenSenden(3, blk), 1);
     const int32_t sent = o.clock.Now();
     o.app.ExtendContTimeout(3, 15000);
     std::vector<int32_t> repeats;
-    o.port.onByte = [&](uint8_t b) {
+    o.link.OnByte([&](uint8_t b) {
         if (b == 0xF0)
             repeats.push_back(o.clock.Now() - sent);
-    };
+    });
     EXPECT_EQ(o.app.ContDatenSenden(3, SECOND), 0);
-    EXPECT_EQ(Count(o.port.Messages(), blk), 3);
+    EXPECT_EQ(Count(o.Sent(), blk), 3);
     ASSERT_GE(repeats.size(), 2u);
     // First repetition when the extended deadline passed, the second a full window later.
     EXPECT_GE(repeats[0], 17000);
@@ -95,7 +90,7 @@ TEST(SendEngine, ExtendedWindowSurvivesRepetitions)
 TEST(SendEngine, RemovedOrDoubleChannelRefusesExactlyOneMessage)
 {
     for (int which = 0; which < 2; ++which) {
-        OnlineApp o;
+        OnlineRig o({3});  // controller 4 takes its messages and never answers
         const char* text = which == 0
                                ? "Controller 3 has probably been\nremoved from the configuration !"
                                : "More than one controller is\nassigned to channel 3 !";
@@ -104,7 +99,7 @@ TEST(SendEngine, RemovedOrDoubleChannelRefusesExactlyOneMessage)
         else
             o.app.m_bDoubleChannel[2] = 1;
         EXPECT_EQ(o.app.ContDatenSenden(2, FIRST), 0) << text;
-        EXPECT_TRUE(o.port.Messages().empty()) << text;
+        EXPECT_TRUE(o.Sent().empty()) << text;
         EXPECT_FALSE(o.app.IsContWaiting(2)) << text;
         const auto boxes = o.ui.Boxes();
         ASSERT_EQ(boxes.size(), 1u) << text;
@@ -114,7 +109,7 @@ TEST(SendEngine, RemovedOrDoubleChannelRefusesExactlyOneMessage)
         EXPECT_EQ(o.app.m_bRemoved[2] + o.app.m_bDoubleChannel[2], 0) << text;
 
         EXPECT_EQ(o.app.ContDatenSenden(2, FIRST), 1) << text;
-        EXPECT_EQ(o.port.Messages(), std::vector<CByteArray>{FIRST}) << text;
+        EXPECT_EQ(o.Sent(), std::vector<CByteArray>{FIRST}) << text;
         EXPECT_EQ(o.ui.Boxes().size(), 1u) << text;
     }
 }
@@ -134,7 +129,7 @@ TEST(SendEngine, ErrorReportsComeFirstAndTheMessageIsStillSent)
           "Controller 5 has sent an speaker type\nerror for speaker type number 120."}},
     };
     for (const Case& c : cases) {
-        OnlineApp o;
+        OnlineRig o({3});  // controller 4 takes its messages and never answers
         o.app.m_nErrorCode[4] = c.code;
         o.app.m_nFiltError[4] = c.filter;
         EXPECT_EQ(o.app.ContDatenSenden(4, FIRST), 1);
@@ -144,14 +139,14 @@ TEST(SendEngine, ErrorReportsComeFirstAndTheMessageIsStillSent)
         EXPECT_EQ(o.ui.Hints().size(), c.texts.size());
         EXPECT_EQ(o.app.m_nErrorCode[4], 0);
         EXPECT_EQ(o.app.m_nFiltError[4], 0);
-        EXPECT_EQ(o.port.Messages(), std::vector<CByteArray>{FIRST});
+        EXPECT_EQ(o.Sent(), std::vector<CByteArray>{FIRST});
     }
 }
 
 TEST(SendEngine, OfflineOrWithoutAdapterNothingIsSent)
 {
     for (int offline = 0; offline < 2; ++offline) {
-        OnlineApp o;
+        OnlineRig o({3});  // controller 4 takes its messages and never answers
         if (offline)
             o.app.m_bOnline = 0;
         else
@@ -160,7 +155,7 @@ TEST(SendEngine, OfflineOrWithoutAdapterNothingIsSent)
         TraceCapture trace;
         EXPECT_EQ(o.app.ContDatenSenden(1, FIRST), 0);
         EXPECT_TRUE(trace.Contains(offline ? "Offline?" : "Dongle fehlt?\n"));
-        EXPECT_TRUE(o.port.Writes().empty());
+        EXPECT_TRUE(o.link.Writes().empty());
         EXPECT_TRUE(o.ui.Boxes().empty());
         EXPECT_TRUE(o.app.m_aLastCommand[1].empty());
         EXPECT_EQ(o.app.m_bRemoved[1], 1);  // reported by the next send that passes the gates
@@ -169,18 +164,18 @@ TEST(SendEngine, OfflineOrWithoutAdapterNothingIsSent)
 
 TEST(SendEngine, RawWrite)
 {
-    OnlineApp o;
+    OnlineRig o({3});  // controller 4 takes its messages and never answers
     TraceCapture trace;
     EXPECT_EQ(o.app.DatenSenden({}), 1);
-    EXPECT_TRUE(o.port.Writes().empty());
+    EXPECT_TRUE(o.link.Writes().empty());
 
     EXPECT_EQ(o.app.DatenSenden(Bytes({0x00, 0x83, 0x0F})), 1);
-    EXPECT_EQ(o.port.Writes(), (std::vector<CByteArray>{{0x00}, {0x83}, {0x0F}}));
+    EXPECT_EQ(o.link.Writes(), (std::vector<CByteArray>{{0x00}, {0x83}, {0x0F}}));
     EXPECT_TRUE(trace.Contains("W:0\nW:0x83\nW:0xf\n"));
     EXPECT_TRUE(trace.Contains("CApp::DatenSenden 3 Bytes mit clock()="));
 
-    o.port.Clear();
-    o.port.SetFail(true);
+    o.link.Clear();
+    o.link.SetWriteFails([](uint8_t) { return true; });
     trace.Clear();
     EXPECT_EQ(o.app.DatenSenden(Bytes({0x01, 0x02})), 0);
     int errors = 0;
@@ -191,8 +186,9 @@ TEST(SendEngine, RawWrite)
 
 TEST(SendEngine, FailedWriteIsRepeatedAtOnceAndReportedWhenTheRepetitionFails)
 {
-    OnlineApp o;
-    o.port.failMessages = true;
+    OnlineRig o({3});  // controller 4 takes its messages and never answers
+    // Every byte but the line-test bytes fails.
+    o.link.SetWriteFails([](uint8_t b) { return b != TEST_RS232 && b != TEST_MIDI_LOOP; });
     TraceCapture trace;
     EXPECT_EQ(o.app.ContDatenSenden(3, FIRST), 1);
     EXPECT_TRUE(trace.Contains("DatenSenden meldete FALSE, wiederholen"));
@@ -208,20 +204,17 @@ TEST(SendEngine, FailedWriteIsRepeatedAtOnceAndReportedWhenTheRepetitionFails)
 TEST(SendEngine, DecoderRepetitionsAreWrittenByTheWaiterAndCount)
 {
     // The controller answers every copy of FIRST with an invalid command.
-    OnlineApp o;
-    int tail = 0;
-    o.port.onByte = [&](uint8_t b) {
-        tail = (tail == 2 && b == 0x6E) ? 3 : (b == 0x83 ? 1 : (tail == 1 && b == 0x00 ? 2 : 0));
-        if (tail == 3)
-            o.Feed(Bytes({0xC3, 0x17}));
-    };
+    OnlineRig o;
+    o.chain.SetController(3, true);
+    o.chain.SetInvalidAnswers(3, true);
     ASSERT_EQ(o.app.ContDatenSenden(3, FIRST), 1);
+    o.Deliver();
     EXPECT_EQ(o.app.m_bRepeatPending[3], 1);
-    EXPECT_EQ(o.port.Messages().size(), 1u);  // nothing written on the decoding call
+    EXPECT_EQ(o.Sent().size(), 1u);  // nothing written on the decoding call
 
     const int32_t start = o.clock.Now();
     EXPECT_EQ(o.app.ContDatenSenden(3, SECOND), 0);
-    EXPECT_EQ(o.port.Messages(), (std::vector<CByteArray>{FIRST, FIRST, FIRST}));
+    EXPECT_EQ(o.Sent(), (std::vector<CByteArray>{FIRST, FIRST, FIRST}));
     EXPECT_EQ(o.ui.BoxTexts(), std::vector<std::string>{"No feedback from controller 4 !"});
     // The two repetitions went out at once; the give-up waited for the last deadline.
     EXPECT_GE(o.clock.Now() - start, 2000);
@@ -230,14 +223,14 @@ TEST(SendEngine, DecoderRepetitionsAreWrittenByTheWaiterAndCount)
 
 TEST(SendEngine, DecoderRepetitionKeepsTheWindowAndEndsWithTheAcknowledgement)
 {
-    OnlineApp o;
+    OnlineRig o({3});  // controller 4 takes its messages and never answers
     ASSERT_EQ(o.app.ContDatenSenden(3, FIRST), 1);
     o.app.ExtendContTimeout(3, 3000);
     o.clock.Advance(700);
     o.Feed(Bytes({0x83, 0x1F, 0x00}));  // invalid: ask again
     bool acked = false;
     o.clock.onSleep = [&](int32_t) {
-        if (!acked && o.port.Messages().size() == 2) {
+        if (!acked && o.Sent().size() == 2) {
             acked = true;
             EXPECT_EQ(o.app.m_nAckDeadline[3] - o.app.m_nSendTime[3], 5000);
             EXPECT_EQ(o.app.m_nRetries[3], 1);
@@ -246,7 +239,7 @@ TEST(SendEngine, DecoderRepetitionKeepsTheWindowAndEndsWithTheAcknowledgement)
     };
     EXPECT_EQ(o.app.WaitContReady(3), 1);
     EXPECT_TRUE(acked);
-    EXPECT_EQ(o.port.Messages(), (std::vector<CByteArray>{FIRST, FIRST}));
+    EXPECT_EQ(o.Sent(), (std::vector<CByteArray>{FIRST, FIRST}));
 
     // An invalid answer with nothing pending only counts.
     o.Feed(Bytes({0xC3, 0x17}));
@@ -256,17 +249,17 @@ TEST(SendEngine, DecoderRepetitionKeepsTheWindowAndEndsWithTheAcknowledgement)
 
 TEST(SendEngine, AcknowledgementDropsAPendingRepetition)
 {
-    OnlineApp o;
+    OnlineRig o({3});  // controller 4 takes its messages and never answers
     ASSERT_EQ(o.app.ContDatenSenden(3, FIRST), 1);
     o.Feed(Bytes({0xC3, 0x17, 0xC3, 0x19}));
     EXPECT_EQ(o.app.m_bRepeatPending[3], 0);
     EXPECT_EQ(o.app.WaitContReady(3), 1);
-    EXPECT_EQ(o.port.Messages().size(), 1u);
+    EXPECT_EQ(o.Sent().size(), 1u);
 }
 
 TEST(SendEngine, ChannelStateHelpers)
 {
-    OnlineApp o;
+    OnlineRig o({3});  // controller 4 takes its messages and never answers
     o.app.SetContWaiting(7);
     EXPECT_EQ(o.app.IsContWaiting(7), 1);
     o.app.ClearContCommand(7);
@@ -279,40 +272,40 @@ TEST(SendEngine, ChannelStateHelpers)
 
 TEST(SendEngine, AcknowledgementDuringARepetitionNeverCutsTheBytesBeingWritten)
 {
-    OnlineApp o;
+    OnlineRig o({3});  // controller 4 takes its messages and never answers
     o.app.m_bPolling = 0;
     const CByteArray blk = Sysex(3, BLK_FILT, 2 * 40 + 7);
     ASSERT_EQ(o.app.ContDatenSenden(3, blk), 1);
     size_t written = 0;
-    o.port.onByte = [&](uint8_t b) {
+    o.link.OnByte([&](uint8_t b) {
         if (b == 0xFD || b == 0xFB)
             return;
         if (++written == 10)
             o.Feed(Bytes({0xC3, 0x19}));  // arrives while the copy is being written
-    };
+    });
     o.clock.Advance(2001);
     o.app.CheckContState();
-    EXPECT_EQ(o.port.Messages(), (std::vector<CByteArray>{blk, blk}));
+    EXPECT_EQ(o.Sent(), (std::vector<CByteArray>{blk, blk}));
     EXPECT_FALSE(o.app.IsContWaiting(3));
     EXPECT_TRUE(o.app.m_aLastCommand[3].empty());
 }
 
 TEST(SendEngine, AcknowledgementDuringTheLineTestEndsTheRepetition)
 {
-    OnlineApp o;
+    OnlineRig o({3});  // controller 4 takes its messages and never answers
     o.app.m_bPolling = 0;
     ASSERT_EQ(o.app.ContDatenSenden(3, FIRST), 1);
     bool acked = false;
-    o.port.onByte = [&](uint8_t b) {
+    o.link.OnByte([&](uint8_t b) {
         if (b == 0xFD && !acked) {
             acked = true;
             o.Feed(Bytes({0xC3, 0x19}));
         }
-    };
+    });
     o.clock.Advance(2001);
     o.app.CheckContState();
     EXPECT_TRUE(acked);
-    EXPECT_EQ(o.port.Messages(), std::vector<CByteArray>{FIRST});  // nothing left to repeat
+    EXPECT_EQ(o.Sent(), std::vector<CByteArray>{FIRST});  // nothing left to repeat
     EXPECT_FALSE(o.app.IsContWaiting(3));
     EXPECT_TRUE(o.ui.Boxes().empty());
 }
@@ -321,11 +314,11 @@ TEST(SendEngine, RepetitionWritesOnlyTheCommandItWasClaimedFor)
 {
     // The deadline of FIRST passes; while its repetition runs the line test, FIRST is
     // acknowledged and another thread stores a speaker type with its 15000 ms extension.
-    OnlineApp o;
+    OnlineRig o({3});  // controller 4 takes its messages and never answers
     o.app.m_bPolling = 0;
     const CByteArray blk = Sysex(3, BLK_FILT, 2 * 30 + 7);
     ASSERT_EQ(o.app.ContDatenSenden(3, FIRST), 1);
-    o.port.echo = false;  // the first RS-232 attempt waits, and the clock hook runs
+    o.chain.SetAdapterPresent(false);  // the first RS-232 attempt waits, and the clock hook runs
     bool stored = false;
     o.clock.onSleep = [&](int32_t) {
         if (stored)
@@ -337,26 +330,26 @@ TEST(SendEngine, RepetitionWritesOnlyTheCommandItWasClaimedFor)
             o.app.ExtendContTimeout(3, 15000);
         });
         sender.join();
-        o.port.echo = true;
+        o.chain.SetAdapterPresent(true);
     };
     o.clock.Advance(2001);
     o.app.CheckContState();
     o.clock.onSleep = nullptr;
     ASSERT_TRUE(stored);
 
-    EXPECT_EQ(o.port.Messages(), (std::vector<CByteArray>{FIRST, blk}));
+    EXPECT_EQ(o.Sent(), (std::vector<CByteArray>{FIRST, blk}));
     EXPECT_EQ(o.app.m_nRetries[3], 0);
     EXPECT_EQ(o.app.m_aLastCommand[3], blk);
     EXPECT_EQ(o.app.m_nAckDeadline[3] - o.app.m_nSendTime[3], 17000);
     // The new command keeps its whole budget: two repetitions, then the box.
     EXPECT_EQ(o.app.WaitContReady(3), 0);
-    EXPECT_EQ(Count(o.port.Messages(), blk), 3);
+    EXPECT_EQ(Count(o.Sent(), blk), 3);
     EXPECT_EQ(o.ui.BoxTexts(), std::vector<std::string>{"No feedback from controller 4 !"});
 }
 
 TEST(SendEngine, DeadlineRepetitionAlsoAnswersAPendingDecoderRequest)
 {
-    OnlineApp o;
+    OnlineRig o({3});  // controller 4 takes its messages and never answers
     o.app.m_bPolling = 0;
     ASSERT_EQ(o.app.ContDatenSenden(3, FIRST), 1);
     o.clock.Advance(1990);
@@ -364,7 +357,7 @@ TEST(SendEngine, DeadlineRepetitionAlsoAnswersAPendingDecoderRequest)
     o.clock.Advance(11);
     o.app.CheckContState();  // the deadline repetition
     o.app.CheckContState();  // the request was answered by it
-    EXPECT_EQ(o.port.Messages(), (std::vector<CByteArray>{FIRST, FIRST}));
+    EXPECT_EQ(o.Sent(), (std::vector<CByteArray>{FIRST, FIRST}));
     EXPECT_EQ(o.app.m_nRetries[3], 1);
     EXPECT_EQ(o.app.m_bRepeatPending[3], 0);
 }
@@ -373,16 +366,16 @@ TEST(SendEngine, DeadlinesAndRepetitionsRunAcrossTheClockWrap)
 {
     // The first deadline, the repetitions and the give-up fall on either side of the wrap.
     for (int32_t start : {INT32_MAX - 100, INT32_MAX - 17050, INT32_MAX - 40000}) {
-        OnlineApp o;
+        OnlineRig o({3});  // controller 4 takes its messages and never answers
         o.clock.Set(start);
         const CByteArray blk = Sysex(3, BLK_FILT, 2 * 30 + 7);
         ASSERT_EQ(o.app.ContDatenSenden(3, blk), 1);
         o.app.ExtendContTimeout(3, 15000);
         std::vector<int32_t> repeats;
-        o.port.onByte = [&](uint8_t b) {
+        o.link.OnByte([&](uint8_t b) {
             if (b == 0xF0)
                 repeats.push_back(ClockDiff(o.clock.Now(), start));
-        };
+        });
         EXPECT_EQ(o.app.ContDatenSenden(3, FIRST), 0) << start;
         ASSERT_EQ(repeats.size(), 2u) << start;
         EXPECT_GE(repeats[0], 17000) << start;

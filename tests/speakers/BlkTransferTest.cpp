@@ -1,79 +1,34 @@
+#include "SimLink.h"
 #include "SpeakerFixture.h"
-#include "link/SerialPort.h"
 #include "speakers/BlkFile.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Collects the bytes the link writes into whole messages and hands each to a handler,
-// as a controller on the loop would see them.
-class MessagePort : public ISerialPort {
-public:
-    int Write(const void* buf, uint32_t count) override
-    {
-        if (gone)
-            return 0;
-        const auto* p = static_cast<const uint8_t*>(buf);
-        for (uint32_t i = 0; i < count; ++i)
-            Take(p[i]);
-        return 1;
-    }
-    int IsGone() const override { return gone; }
-    std::function<void(const Bytes&)> m_handler;
-    std::vector<Bytes> m_messages;
-    bool gone = false;  // pulled out: every write fails
-
-private:
-    void Take(uint8_t b)
-    {
-        if (b >= 0x80 && b != SYSEX_END)
-            m_current.clear();
-        m_current.push_back(b);
-        const uint8_t status = m_current[0];
-        const bool done = status == SYSEX_START ? b == SYSEX_END
-                          : status >= CMD2_BASE ? m_current.size() == 2
-                          : status >= CMD3_BASE ? m_current.size() == 3
-                                                : true;
-        if (!done)
-            return;
-        m_messages.push_back(m_current);
-        if (m_handler)
-            m_handler(m_current);
-        m_current.clear();
-    }
-    Bytes m_current;
-};
-
+// Controller N on the simulated chain, online; the polling switches at each speaker type
+// file written are recorded.
 struct TransferFixture : SpeakerFixture {
-    MessagePort port;
     static constexpr int N = 4;
-    std::vector<std::string> held;  // names the controller holds, numbers 1..
+    SimChain chain;
+    SimLink link{app, clock};
     std::vector<int> pollingAtBlk;
 
     void SetUp() override
     {
         SpeakerFixture::SetUp();
-        app.SetSerialPort(&port);
-        app.m_bDongleFound = 1;
-        app.m_bOnline = 1;
-        app.m_bPresent[N] = 1;
-        // The controller as the receive decoder would report it.
-        port.m_handler = [this](const Bytes& m) {
-            const int n = m[0] == SYSEX_START ? m[1] : m[0] & 0x1F;
-            if (m[0] == SYSEX_START && m[2] == BLK_FILT) {
+        GoOnlineOnChain(app, link, chain, {N});
+        link.OnMessage([this](const Bytes& m) {
+            if (m[0] == SYSEX_START && m.size() > 2 && m[2] == BLK_FILT)
                 pollingAtBlk.push_back(app.m_bPolling * 10 + app.m_bAckCheck);
-            } else if ((m[0] & 0xE0) == CMD3_BASE && m[1] == BEF_LD_TXT_FILT) {
-                const size_t k = m[2];
-                if (k <= held.size()) {
-                    std::lock_guard<std::mutex> guard(app.m_FilterLock);
-                    app.m_strContFilter[n][k] = Pad16(held[k - 1]) + "  " + std::string(1, '\0');
-                } else {
-                    app.m_bFiltListPending[n] = 0;
-                }
-            }
-            app.ClearContCommand(n);
-        };
+        });
+    }
+    // The controller holds these speaker types, and the PC has its list of them.
+    void Held(const std::vector<std::string>& names)
+    {
+        chain.SetSpeakerTypes(N, names);
+        for (size_t k = 0; k < names.size(); ++k)
+            app.m_strContFilter[N][k + 1] = Pad16(names[k]) + "  " + std::string(1, '\0');
     }
     void Load(int slot, const std::string& name, size_t size = 64)
     {
@@ -84,7 +39,7 @@ struct TransferFixture : SpeakerFixture {
     std::vector<Bytes> Messages(uint8_t status, uint8_t code)
     {
         std::vector<Bytes> found;
-        for (const Bytes& m : port.m_messages)
+        for (const Bytes& m : link.Messages())
             if (m[0] == status && m.size() > 2 && m[status == SYSEX_START ? 2 : 1] == code)
                 found.push_back(m);
         return found;
@@ -115,9 +70,7 @@ TEST(BlkFilt, MessageLayout)
 
 TEST_F(TransferFixture, SendsOnlyWhatTheControllerLacks)
 {
-    held = {"A", "B"};
-    for (size_t k = 0; k < held.size(); ++k)
-        app.m_strContFilter[N][k + 1] = Pad16(held[k]) + "  " + std::string(1, '\0');
+    Held({"A", "B"});
     Load(0, "A");
     Load(1, "C");
     Load(2, "No Speaker");
@@ -143,18 +96,27 @@ TEST_F(TransferFixture, SendsOnlyWhatTheControllerLacks)
     EXPECT_TRUE(traces.Contains("CApp::SendContBlk konnte Filter 'E               ' nicht an "
                                 "Controller 5 senden, da es noch nicht geladen wurde!!!!!!!!!!\n"));
 
-    // The list was refreshed: requests 1..3 (3 answered with the end), the rest blanked.
+    // The controller took both; the list was refreshed from it: requests 1..5 (5 answered
+    // with the end, which arrives while request 6 waits to go out), the rest blanked.
+    const auto types = chain.GetSpeakerTypes(N);
+    ASSERT_EQ(types.size(), 4u);
+    EXPECT_EQ(types[2].image, app.m_aBlkData[1]);
+    EXPECT_EQ(types[3].image, app.m_aBlkData[4]);
     const auto requests = Messages(0x80 + N, BEF_LD_TXT_FILT);
-    ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests.back()[2], 3);
-    EXPECT_EQ(app.GetContFilterName(N, 4), std::string(16, ' '));
+    ASSERT_EQ(requests.size(), 6u);
+    for (size_t k = 0; k < requests.size(); ++k)
+        EXPECT_EQ(requests[k][2], k + 1);
+    EXPECT_EQ(app.GetContFilterName(N, 3).substr(0, 16), Pad16("C"));
+    EXPECT_EQ(app.GetContFilterName(N, 4).substr(0, 16), Pad16("D"));
+    EXPECT_EQ(app.GetContFilterName(N, 7), std::string(16, ' '));
     EXPECT_EQ(app.GetContFilterName(N, 120), std::string(18, ' '));
+    EXPECT_TRUE(ui.Boxes().empty());
 }
 
 TEST_F(TransferFixture, SendContBlkExtendsTheAcknowledgementWindow)
 {
     Load(0, "A");
-    port.m_handler = nullptr;  // nothing acknowledges
+    chain.SetSilent(N, true);  // nothing acknowledges
     app.SendContBlk(N, 0);
     std::lock_guard<std::mutex> guard(app.m_ChannelLock[N]);
     EXPECT_EQ(app.m_nAckDeadline[N] - app.m_nSendTime[N], 2000 + 15000);
@@ -165,7 +127,7 @@ TEST_F(TransferFixture, AbsentControllerGetsNothing)
     Load(0, "A");
     app.m_bPresent[N] = 0;
     EXPECT_EQ(app.UpdateContBlk(N), 0);
-    EXPECT_TRUE(port.m_messages.empty());
+    EXPECT_TRUE(link.Messages().empty());
 }
 
 TEST_F(TransferFixture, ReloadWaitsForTheAnswer)
@@ -173,29 +135,26 @@ TEST_F(TransferFixture, ReloadWaitsForTheAnswer)
     app.m_bPolling = 0;
     app.m_bAckCheck = 1;
     // The answer comes 250 s after the request: only the extended window waits that long.
+    Held({"S1", "S2", "S3", "S4", "S5", "S6", "S7"});
+    chain.SetAnswerDelayMs(250000);
     int32_t requestTime = 0;
-    auto acknowledge = port.m_handler;
-    port.m_handler = [&](const Bytes& m) {
+    link.OnMessage([&](const Bytes& m) {
         if (m == Bytes{uint8_t(0x80 + N), BEF_LD_BLK_FILT, 7}) {
             requestTime = clock.Now();
             EXPECT_EQ(app.m_bPolling, 0);
             EXPECT_EQ(app.m_bAckCheck, 0);
             EXPECT_TRUE(ui.WaitBoxShown());
-            return;
         }
-        acknowledge(m);
-    };
-    clock.m_hook = [&](int32_t now) {
-        if (requestTime && now - requestTime >= 250000 && app.IsContWaiting(N))
-            app.ClearContCommand(N);
-    };
+    });
 
     TraceCapture traces;
     app.ReloadBlk(N, 7);
 
-    ASSERT_EQ(port.m_messages.size(), 2u) << "no repetition of the request";
-    EXPECT_EQ(port.m_messages[1], Bytes({uint8_t(0xC0 + N), BEF_IS_ALIVE}));
-    EXPECT_GE(clock.Now() - requestTime, 250000);
+    const auto messages = link.Messages();
+    ASSERT_EQ(messages.size(), 2u) << "no repetition of the request";
+    EXPECT_EQ(messages[1], Bytes({uint8_t(0xC0 + N), BEF_IS_ALIVE}));
+    EXPECT_EQ(clock.Now() - requestTime, 250000);
+    EXPECT_EQ(ReadBytes(speakers / "S7.BLK"), chain.GetSpeakerTypes(N)[6].image);
     EXPECT_EQ(ui.StatusTexts(), (std::vector<std::string>{
                                     "Please wait - Reloading speaker type file from controller.",
                                     "Ready."}));
@@ -229,6 +188,7 @@ TEST_F(TransferFixture, PulledOutAdapterEndsTransfersWithOneQuestion)
          1, 2100},
         {"reload", [&] { app.ReloadBlk(N, 7); }, 0, 100},
     };
+    chain.SetController(N + 1, true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Plugged in again: the program goes offline and online, and the port opens anew.
@@ -236,20 +196,24 @@ TEST_F(TransferFixture, PulledOutAdapterEndsTransfersWithOneQuestion)
         app.m_bOnline = 1;
         app.m_bPresent[N] = app.m_bPresent[N + 1] = 1;
         ui.Clear();
-        port.m_messages.clear();
-        port.gone = c.sent == 0;
+        link.Plug(1);
+        link.OpenFound();
+        link.Clear();
+        if (c.sent == 0)
+            link.Unplug(1);
         for (int slot = 0; slot < 5; ++slot)
             Load(slot, "T" + std::to_string(slot));
-        auto acknowledge = port.m_handler;
-        port.m_handler = [&](const Bytes& m) {
-            acknowledge(m);
-            port.gone = port.m_messages.size() >= c.sent;
-        };
+        // Pulled out right after the adapter passed on the answer to the last message sent.
+        size_t written = 0;
+        link.OnMessage([&](const Bytes&) {
+            if (++written == c.sent)
+                clock.At(clock.Now(), [&] { link.Unplug(1); });
+        });
         const int32_t start = clock.Now();
         c.run();
-        port.m_handler = acknowledge;
+        link.OnMessage(nullptr);
 
-        EXPECT_EQ(port.m_messages.size(), c.sent);
+        EXPECT_EQ(link.Messages().size(), c.sent);
         EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{question});
         EXPECT_LT(ClockDiff(clock.Now(), start), c.maxMs);
         EXPECT_EQ(app.m_bProcedureStopped, 0);
@@ -276,37 +240,30 @@ TEST_F(TransferFixture, EveryWaitEndsOnceThePortIsKnownGone)
     };
     for (int slot = 0; slot < 3; ++slot)
         Load(slot, "T" + std::to_string(slot));
-    auto acknowledge = port.m_handler;
-    port.m_handler = [&](const Bytes& m) {
-        const bool file = m[0] == SYSEX_START && m[2] == BLK_FILT;
-        const bool reload = (m[0] & 0xE0) == CMD3_BASE && m[1] == BEF_LD_BLK_FILT;
-        if (!file && !reload)
-            acknowledge(m);
-    };
+    // Silent: up to the pull, the file or the reload request is all that goes to it.
+    chain.SetSilent(N, true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         app.Disconnect();  // plugged in again: offline, then online with the port opened anew
         app.m_bOnline = 1;
         app.m_bPresent[N] = 1;
-        port.gone = false;
-        port.m_messages.clear();
+        link.Plug(1);
+        link.OpenFound();
+        link.Clear();
         ui.Clear();
         const int32_t start = clock.Now();
         int32_t pulled = 0;
         size_t written = 0;
-        clock.m_hook = [&](int32_t now) {
-            if (!pulled && ClockDiff(now, start) >= c.pullAfterMs) {
-                port.gone = true;  // as the receive thread marks it at the hang-up
-                pulled = now;
-                written = port.m_messages.size();
-            }
-        };
+        clock.At(ClockAdd(start, c.pullAfterMs), [&] {
+            link.Unplug(1);  // as the receive thread marks it at the hang-up
+            pulled = clock.Now();
+            written = link.Messages().size();
+        });
         c.run();
-        clock.m_hook = nullptr;
 
         ASSERT_NE(pulled, 0);
         EXPECT_LT(ClockDiff(clock.Now(), pulled), 100);
-        EXPECT_EQ(port.m_messages.size(), written);
+        EXPECT_EQ(link.Messages().size(), written);
         EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{question});
         EXPECT_FALSE(ui.WaitBoxShown());
         EXPECT_EQ(app.m_bProcedureStopped, 0);

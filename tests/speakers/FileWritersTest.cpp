@@ -196,7 +196,7 @@ Report RunWriter(const Writer& writer, const Case& c, const fs::path& home, bool
         if (!ok)
             ::_exit(2);
         ::setenv("FENNICK_HOME", home.c_str(), 1);
-        FakeClock clock;
+        StepClock clock;
         MemorySettings settings;
         FakeUiServices ui;
         CFennickApp app(clock, settings, ui);

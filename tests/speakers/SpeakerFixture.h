@@ -10,28 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "FakeClock.h"
 #include "FakeUiServices.h"
+#include "RigClock.h"
 #include "link/FennickApp.h"
 #include "platform/Trace.h"
 
 namespace fs = std::filesystem;
 
-// A fake clock that can run a hook whenever a wait sleeps.
-class HookClock : public FakeClock {
-public:
-    void SleepMs(int32_t ms) override
-    {
-        FakeClock::SleepMs(ms);
-        if (m_hook)
-            m_hook(Now());
-    }
-    std::function<void(int32_t)> m_hook;
-};
-
 // A program folder of its own (FENNICK_HOME) with an empty Speakers folder, and a fresh app.
 struct SpeakerFixture : ::testing::Test {
-    HookClock clock;
+    StepClock clock;  // virtual time: a wait passes at once
     MemorySettings settings;
     FakeUiServices ui;
     CFennickApp app{clock, settings, ui};

@@ -1,0 +1,94 @@
+// The program's serial port on real pseudo-terminals at real time: the port table with its
+// exclusive opens, the adapter search, the receive thread's decoding, and an unplugged
+// adapter's hang-up. The bounds are generous; the link's own windows (1000 ms for the probe
+// answer) are many times what a busy machine needs.
+#include <gtest/gtest.h>
+
+#include "LinkRig.h"
+#include "WireKinds.h"
+#include "link/Startup.h"
+#include "platform/StringTable.h"
+
+using namespace wire;
+
+namespace {
+
+// The start-up's port scan and adapter search; online with the default "Online" setting.
+void StartUp(LinkRig& rig)
+{
+    StartupScanPorts(rig.app);
+    StartupConnect(rig.app);
+}
+
+} // namespace
+
+TEST(LinkOverPty, StartUpFindsThePresentControllers)
+{
+    LinkRig rig({0, 5});
+    rig.chain().SetSpeakerTypes(5, {"ALPHA", "BETA"});
+    StartUp(rig);
+    ASSERT_EQ(rig.app.IsOnline(), 1);
+    EXPECT_EQ(rig.app.GetNumPresentControllers(), 2);
+    EXPECT_EQ(rig.app.IsContPresent(5), 1);
+    EXPECT_EQ(rig.app.GetContFilterName(5, 2).substr(0, 16), "BETA            ");
+    EXPECT_TRUE(rig.ui.Boxes().empty());
+}
+
+TEST(LinkOverPty, AdapterSearchOverThePortTable)
+{
+    struct Case {
+        const char* name;
+        int ports;
+        bool adapterOnLast;
+        int expectPort;
+        std::string expectWaitBox;
+    } cases[] = {
+        {"port without adapter", 1, false, 0, LoadStringId(61237)},
+        {"adapter on the second port", 2, true, 2, "Tarvon Dongle connected to port COM2."},
+        {"no port at all", 0, false, 0, LoadStringId(61237)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkRig rig({}, c.ports);
+        for (auto& chain : rig.chains)
+            chain->SetAdapterPresent(false);
+        if (c.adapterOnLast)
+            rig.chain().SetAdapterPresent(true);
+        StartUp(rig);
+
+        EXPECT_EQ(rig.serial.GetPort(), c.expectPort);
+        EXPECT_EQ(rig.ui.WaitBoxes().at(2), c.expectWaitBox);
+        EXPECT_EQ(rig.app.IsOnline(), c.expectPort != 0);
+        EXPECT_EQ(rig.app.GetNumControllers(), c.expectPort ? 0 : 32);
+        EXPECT_EQ(CountBoxes(rig.ui, LoadStringId(61235)), c.ports == 0 ? 1 : 0);
+        if (c.ports > 0) {
+            // A port without adapter gets the four probe bytes and nothing else.
+            const auto first = rig.chains[0]->Received();
+            if (!c.adapterOnLast || c.ports > 1) {
+                ASSERT_EQ(first.size(), 1u);
+                EXPECT_EQ(first[0].size(), 4u);
+            }
+        }
+    }
+}
+
+TEST(LinkOverPty, UnpluggedAdapterIsReportedOnceThenTheLineQuestionTakesItOffline)
+{
+    LinkRig rig({0});
+    StartUp(rig);
+    ASSERT_EQ(rig.app.IsOnline(), 1);
+    rig.ui.OnBox([&](const FakeUiServices::Box& box) {
+        if (box.text == RS232_QUESTION)
+            rig.ui.QueueAnswer(IDYES);
+    });
+    LinkIdleWork(rig.app);
+
+    rig.sim().Stop();
+    ASSERT_TRUE(Eventually([&] { return !rig.serial.IsThreadRunning(); }));
+    ASSERT_TRUE(Eventually([&] { return rig.app.IsOnline() == 0; }));
+    rig.app.StopScanThread();
+
+    EXPECT_EQ(rig.ui.Captions(), std::vector<std::string>{"Error receiving data !"});
+    EXPECT_EQ(CountBoxes(rig.ui, RS232_QUESTION), 1);
+    EXPECT_EQ(rig.link.m_nCloses, 1);
+}
