@@ -589,7 +589,7 @@ TEST(Receive, BytesAwaitedNeverExceedWhatTheDecoderWaitsFor)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        OnlineApp o;
+        OnlineRig o;
         // Byte by byte until the decoder takes the message (or its first byte).
         std::vector<int> awaited;
         size_t taken = 0;
@@ -612,7 +612,7 @@ TEST(Receive, BytesAwaitedNeverExceedWhatTheDecoderWaitsFor)
     }
 
     // Until the adapter has answered, every first byte of a chunk may be its answer.
-    OnlineApp o;
+    OnlineRig o;
     o.app.m_bDongleFound = 0;
     o.app.m_bDongleProbe = 1;
     o.app.m_nDongleAnswer = 0x55;
