@@ -48,6 +48,8 @@ public:
     // Something the UI thread's idle work waits for changed on another thread (values read
     // back, the scan thread ended): the UI thread takes an idle turn soon.
     virtual void WakeIdle() = 0;
+    // Updates the views of every open program with this hint, not only the active one's.
+    virtual void UpdateAllDocuments(int hint) = 0;
 };
 
 constexpr int BLK_SLOTS = 120;

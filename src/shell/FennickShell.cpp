@@ -13,6 +13,7 @@
 #include <QSocketNotifier>
 #include <QStatusBar>
 #include <QStyleOption>
+#include <QThread>
 #include <QUrl>
 #include <fcntl.h>
 #include <unistd.h>
@@ -629,6 +630,17 @@ void CFennickShell::UpdateActiveViews(int hint)
 {
     if (CFennickDoc* doc = m_App.m_pActiveDoc)
         doc->UpdateAllViews(hint);
+}
+
+void CFennickShell::UpdateAllDocuments(int hint)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, hint] { UpdateAllDocuments(hint); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    for (CChildFrame* child : Children())
+        child->UpdateAllViews(hint);
 }
 
 void CFennickShell::SetWallpaper(int id)

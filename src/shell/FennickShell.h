@@ -85,6 +85,7 @@ public:
     int IdleTurns() const { return m_nIdleTurns; }
     // IAppShell, any thread.
     void WakeIdle() override;
+    void UpdateAllDocuments(int hint) override;
     int ExitInstance();
     bool StartCompleted() const { return m_bSettingsRead; }
 
