@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMouseEvent>
 #include <QScreen>
@@ -17,13 +18,25 @@
 
 namespace {
 
-// What the screen shows of the viewport of `view`.
+// What the screen shows of the viewport of `view`, once it has stayed the same for a
+// moment: a window manager may draw over the screen for a while, as metacity's outline of
+// a window that closes.
 QImage OnScreen(CFennickView* view)
 {
     QWidget* top = view->window();
     const QRect area(view->viewport()->mapTo(top, QPoint(0, 0)), view->viewport()->size());
-    const QImage screen = top->windowHandle()->screen()->grabWindow(top->winId()).toImage();
-    return screen.copy(area).convertToFormat(QImage::Format_RGB32);
+    QImage shown;
+    QElapsedTimer unchanged;
+    WaitUntil([&] {
+        const QImage now =
+            top->windowHandle()->screen()->grabWindow(top->winId()).toImage().copy(area);
+        if (now != shown) {
+            shown = now;
+            unchanged.start();
+        }
+        return unchanged.elapsed() >= 100;
+    });
+    return shown.convertToFormat(QImage::Format_RGB32);
 }
 
 void Click(QWidget* w, QPoint at)
@@ -63,6 +76,9 @@ void GoOfflineAndLook(bool onScanThread)
     StartedShell<> f;
     CMainFrame& frame = *f.shell->MainFrame();
     const std::vector<CChildFrame*> programs = {f.shell->OnFileNew(), f.shell->OnFileNew()};
+    // Maximised by the window manager before the windows are tiled.
+    ASSERT_TRUE(
+        WaitUntil([&] { return frame.isMaximized() && frame.windowHandle()->isExposed(); }));
     frame.MdiClient()->tileSubWindows();
     f.App().m_bOnline = 1;
     f.App().m_bShowPresentOnly = 1;

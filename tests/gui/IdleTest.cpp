@@ -7,9 +7,12 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
+#include <xcb/xcb.h>
 
+#include "ShellFixture.h"
 #include "SimChain.h"
 #include "StartedShell.h"
 #include "document/FennickDoc.h"
@@ -96,6 +99,55 @@ struct IdleShell : StartedShell<FakeUiServices, StepClock> {
         App().m_LastSent[n].masterLevel = masterLevel;
         App().m_bReloadDone[n] = 1;
     }
+};
+
+// Another program on the X server, with a window of its own that can take the focus.
+class OtherProgram {
+public:
+    OtherProgram() : m_c(xcb_connect(nullptr, nullptr))
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data;
+        m_window = xcb_generate_id(m_c);
+        xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, screen->root, 100, 100, 300, 200, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const uint32_t hints[9] = {1, 1};  // WM_HINTS: it takes the input focus
+        xcb_change_property(m_c, XCB_PROP_MODE_REPLACE, m_window, XCB_ATOM_WM_HINTS,
+                            XCB_ATOM_WM_HINTS, 32, 9, hints);
+        xcb_map_window(m_c, m_window);
+        xcb_flush(m_c);
+    }
+    ~OtherProgram() { xcb_disconnect(m_c); }
+    WId Window() const { return m_window; }
+    // The window manager manages the window (it gave it a WM_STATE).
+    bool Managed()
+    {
+        const xcb_atom_t state = Atom("WM_STATE");
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, m_window, state, state, 0, 2), nullptr);
+        const bool managed = r && xcb_get_property_value_length(r) > 0;
+        free(r);
+        return managed;
+    }
+    // Gives `window` the input focus, as a program does that takes it itself.
+    void Focus(WId window)
+    {
+        xcb_set_input_focus(m_c, XCB_INPUT_FOCUS_POINTER_ROOT, xcb_window_t(window),
+                            XCB_CURRENT_TIME);
+        xcb_flush(m_c);
+    }
+
+private:
+    xcb_atom_t Atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = r ? r->atom : XCB_NONE;
+        free(r);
+        return atom;
+    }
+
+    xcb_connection_t* m_c;
+    xcb_window_t m_window = XCB_NONE;
 };
 
 // The DAT_RELOAD with which the chain answers a data set request for channel n, once that
@@ -210,35 +262,38 @@ TEST(IdleWork, ScanThreadThatEndedWhileOnlineIsStartedAgain)
 }
 
 // The application becoming active asks for a turn, so does becoming inactive. On a desktop
-// with a window manager the program really goes to the background, and values read back
-// wait there until it is active again; elsewhere the platform's report is played.
+// with a window manager another program really takes the focus, and values read back
+// wait until the program is active again; elsewhere the platform's report is played.
 TEST(IdleWork, ActivationAndDeactivationEachGiveATurn)
 {
     IdleShell f;
     CFennickDoc& doc = f.OnlineWithProgram();
     TurnLoop();
-    const bool desktop = QGuiApplication::platformName() == "xcb" && WindowManagerRunning();
+    std::unique_ptr<OtherProgram> other;
+    if (QGuiApplication::platformName() == "xcb" && WindowManagerRunning()) {
+        other = std::make_unique<OtherProgram>();
+        ASSERT_TRUE(WaitUntil([&] { return other->Managed(); }));
+        TurnLoop();
+    }
     TraceCapture trace;
     int turns = f.shell->IdleTurns();
-    if (desktop)
-        f.Frame().hide();
+    if (other)
+        other->Focus(other->Window());
     else
         emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
     EXPECT_TRUE(LoopUntil([&] { return f.shell->IdleTurns() > turns; }));
     f.ParkReadBack(4, -13);
     TurnLoop();
-    if (desktop) {
+    if (other) {
         EXPECT_NE(QGuiApplication::applicationState(), Qt::ApplicationActive);
         EXPECT_TRUE(trace.Contains("OnIdle::Anwendung nicht im Vordergrund\n"));
         EXPECT_EQ(f.App().m_bReloadDone[4], 1);
     }
     turns = f.shell->IdleTurns();
-    if (desktop) {
-        f.Frame().show();
-        f.Frame().activateWindow();
-    } else {
+    if (other)
+        other->Focus(f.Frame().winId());
+    else
         emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
-    }
     EXPECT_TRUE(LoopUntil([&] {
         return QGuiApplication::applicationState() == Qt::ApplicationActive &&
                f.shell->IdleTurns() > turns && doc.m_Cont[4].masterLevel == -13;
