@@ -41,6 +41,17 @@ public:
     virtual void HideWindow() = 0;
 };
 
+// The shell around the application object, as the application reaches it. Any thread.
+class IAppShell {
+public:
+    virtual ~IAppShell() = default;
+    // Something the UI thread's idle work waits for changed on another thread (values read
+    // back, the scan thread ended): the UI thread takes an idle turn soon.
+    virtual void WakeIdle() = 0;
+    // Updates the views of every open program with this hint, not only the active one's.
+    virtual void UpdateAllDocuments(int hint) = 0;
+};
+
 constexpr int BLK_SLOTS = 120;
 constexpr const char* SETTINGS_SECTION = "Settings";
 
@@ -252,6 +263,16 @@ public:
     int UpdateContBlk(int n);
     void SendContBlk(int n, int k);
     void ReloadBlk(int n, int k);
+
+    // ---- shell hooks ----
+    // The shell; set before any thread of the link starts, cleared after the last has ended.
+    void SetShell(IAppShell* shell) { m_pShell = shell; }
+    void WakeIdle()
+    {
+        if (IAppShell* shell = m_pShell)
+            shell->WakeIdle();
+    }
+    std::atomic<IAppShell*> m_pShell{nullptr};
 
     // ======== members in declaration order ========
     std::unique_ptr<std::thread> m_pScanThread;

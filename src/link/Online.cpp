@@ -152,6 +152,9 @@ void CFennickApp::GoOffline()
     Disconnect();
     if (m_bLimiterWindow)
         HideLimiterWnd();
+    // No controller is present now: every overview lists its controllers anew.
+    if (IAppShell* shell = m_pShell)
+        shell->UpdateAllDocuments(HINT_LAYOUT);
 }
 
 void CFennickApp::ContKonfigAktual()

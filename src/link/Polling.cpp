@@ -42,6 +42,7 @@ unsigned CFennickApp::ContScan(CFennickApp* app)
     app->m_idScanThread = std::thread::id();
     app->m_LimTemp.m_bStopped = 1;
     app->m_Wake.Notify();  // a StopScanThread waits for the stopped flag
+    app->WakeIdle();       // still online: the idle work starts it again
     return 0;
 }
 

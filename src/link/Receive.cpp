@@ -381,6 +381,7 @@ int CFennickApp::DecodeSysexAt(const uint8_t* p, int size)
         m_bSentOnce[n] = 1;
         m_bSubSent[n] = 0;
         ClearContCommand(n);
+        WakeIdle();  // the UI thread's idle turn takes the values over
         return used;
     }
     case BLK_FILT:

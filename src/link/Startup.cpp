@@ -91,6 +91,18 @@ int LinkIdleWork(CFennickApp& app)
     return 0;
 }
 
+bool LinkIdleWorkPending(const CFennickApp& app)
+{
+    if (!app.IsOnline())
+        return false;
+    if (!app.m_LimTemp.m_bRun)
+        return true;
+    for (int n = 0; n < CONT_MAX; ++n)
+        if (app.m_bReloadDone[n])
+            return true;
+    return false;
+}
+
 void ShutdownLink(CFennickApp& app, const std::function<void()>& restoreMetrics)
 {
     if (app.m_bLimiterWindow)

@@ -17,6 +17,9 @@ void StartupConnect(CFennickApp& app);
 // open: starts the scan thread while online and hands values read back to the active
 // document. Returns FALSE (no further idle calls wanted).
 int LinkIdleWork(CFennickApp& app);
+// The idle work has something to do: online with the scan thread not running, or values
+// read back waiting to be taken over.
+bool LinkIdleWorkPending(const CFennickApp& app);
 
 // Shut-down of a start that completed: scan thread stopped, limiter window hidden, settings
 // written, then `restoreMetrics` (the shell's scroll bar restore), then Disconnect when online.

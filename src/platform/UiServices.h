@@ -43,6 +43,8 @@ public:
     // Shows the modeless wait box with `text` (replacing one already shown) / closes it.
     virtual void ShowWaitBox(const std::string& text) = 0;
     virtual void HideWaitBox() = 0;
+    // True while the wait box is shown.
+    virtual bool IsWaitBoxShown() const { return false; }
     // Redraws the main window at once (invalidate, erase, update now).
     virtual void RedrawMainWindow() {}
     // Redraws every view of the active program, if one is active (UpdateAllViews with no

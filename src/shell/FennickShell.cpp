@@ -1,5 +1,6 @@
 #include "shell/FennickShell.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -55,8 +56,6 @@ public:
     }
     bool m_bActive = true;
 };
-
-const int IDLE_INTERVAL_MS = 50;
 
 // The host of a new program before its window exists: nothing to draw yet.
 class CNewDocumentHost : public IDocumentHost {
@@ -276,11 +275,19 @@ CFennickShell::CFennickShell(IClock& clock, ISettingsStore& settings, IUiService
       m_pQuitSignals(std::make_unique<CQuitSignals>(m_App, ui))
 {
     m_App.SetSerialLink(m_pSerial.get());
+    m_App.SetShell(this);
     SetCommandHandler(ID_ADD_EQUIPMENT, [this] { OnAddEquipment(m_App); });
     SetCommandHandler(ID_RELOAD_EQUIPMENT, [this] { OnReloadEquipment(m_App); });
     SetCommandHandler(ID_SUB_CONFIG, [this] { OnSubConfig(m_App); });
-    m_IdleTimer.setInterval(IDLE_INTERVAL_MS);
+    m_IdleTimer.setSingleShot(true);
+    m_IdleTimer.setInterval(0);
     connect(&m_IdleTimer, &QTimer::timeout, this, &CFennickShell::OnIdle);
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
+        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
+                &CFennickShell::OnAboutToBlock);
+    // Activation starts the deferred idle work; deactivation gets its trace.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this] { m_bIdleAsked = true; });
 }
 
 CFennickShell::~CFennickShell()
@@ -288,6 +295,7 @@ CFennickShell::~CFennickShell()
     m_IdleTimer.stop();
     m_App.StopScanThread();
     m_pSerial->Close();
+    m_App.SetShell(nullptr);
     if (auto* qtUi = dynamic_cast<QtUiServices*>(&m_Ui))
         qtUi->SetViewUpdater(nullptr);
     m_App.SetLimiterWindow(nullptr);
@@ -383,8 +391,40 @@ bool CFennickShell::InitInstance(const std::vector<std::string>& args)
 
     DebugTrace("CApp::InitInstance() finished\n");
     frame->UpdateMenuStates();
-    m_IdleTimer.start();
+    m_bStarted = true;
+    m_bIdleAsked = true;  // the first turn, once the main loop has handled what is queued
     return true;
+}
+
+bool CFennickShell::IdleTurnMayRun() const
+{
+    // Idle work runs between messages of the main loop only: never inside a modal dialog,
+    // a message box or a blocking operation with its wait box.
+    if (!m_bStarted || m_bInIdle || m_bExited)
+        return false;
+    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return false;
+    return !m_Ui.IsWaitBoxShown();
+}
+
+void CFennickShell::OnAboutToBlock()
+{
+    if (m_IdleTimer.isActive() || !m_bStarted)
+        return;
+    // A termination signal taken before the main loop ran ends it at its first turn.
+    const bool due = m_pQuitSignals->Received() ||
+                     (IdleTurnMayRun() && (m_bIdleAsked || (LinkIdleWorkPending(m_App) &&
+                                                            IsForeground())));
+    if (due)
+        m_IdleTimer.start();
+}
+
+void CFennickShell::WakeIdle()
+{
+    // One queued call at a time; the loop's next sleep decides whether a turn is due.
+    if (!m_bWakeQueued.exchange(true))
+        QMetaObject::invokeMethod(this, [this] { m_bWakeQueued = false; },
+                                  Qt::QueuedConnection);
 }
 
 void CFennickShell::OnIdle()
@@ -393,14 +433,10 @@ void CFennickShell::OnIdle()
         QCoreApplication::exit(0);
         return;
     }
-    if (m_bInIdle || m_bExited || !m_bSettingsRead)
-        return;
-    // Idle work runs between messages of the main loop only: never inside a modal dialog,
-    // a message box or a blocking operation with its wait box.
-    if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
-        return;
-    if (auto* qtUi = dynamic_cast<QtUiServices*>(&m_Ui); qtUi && qtUi->IsWaitBoxShown())
-        return;
+    if (!IdleTurnMayRun())
+        return;  // a turn still asked for comes once the dialog, box or wait box closes
+    m_bIdleAsked = false;
+    ++m_nIdleTurns;
     if (!IsForeground()) {
         if (!m_bBackgroundTraced)
             DebugTrace("OnIdle::Anwendung nicht im Vordergrund\n");
@@ -418,6 +454,7 @@ int CFennickShell::ExitInstance()
     if (m_bExited)
         return 0;
     m_bExited = true;
+    m_bStarted = false;
     m_IdleTimer.stop();
     DebugTrace("CApp::ExitInstance()\n");
     if (!m_bSettingsRead) {
@@ -653,6 +690,17 @@ void CFennickShell::UpdateActiveViews(int hint)
 {
     if (CFennickDoc* doc = m_App.m_pActiveDoc)
         doc->UpdateAllViews(hint);
+}
+
+void CFennickShell::UpdateAllDocuments(int hint)
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, hint] { UpdateAllDocuments(hint); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    for (CChildFrame* child : Children())
+        child->UpdateAllViews(hint);
 }
 
 void CFennickShell::SetWallpaper(int id)

@@ -2,6 +2,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -51,7 +52,12 @@ std::string WithDefaultExtension(const std::string& path);
 // The application: start-up, idle work, shut-down, the commands of the menus and the
 // program windows. Owns the application object, the serial port, the main frame and the
 // limiter window.
-class CFennickShell : public QObject {
+//
+// The idle work runs once the main loop has handled its messages (it is about to sleep),
+// and only while it has something to do or was asked for a turn: the start, the
+// application becoming active or inactive, a wake from another thread. A modal dialog, a
+// box or the wait box holds it back until it closes. Nothing else wakes the UI thread.
+class CFennickShell : public QObject, public IAppShell {
     Q_OBJECT
 public:
     CFennickShell(IClock& clock, ISettingsStore& settings, IUiServices& ui);
@@ -75,6 +81,11 @@ public:
     bool InitInstance(const std::vector<std::string>& args);
     // The idle turn: skipped while a modal dialog, a box or the wait box is open.
     void OnIdle();
+    // Idle turns that found no modal dialog, box or wait box open (measurements and tests).
+    int IdleTurns() const { return m_nIdleTurns; }
+    // IAppShell, any thread.
+    void WakeIdle() override;
+    void UpdateAllDocuments(int hint) override;
     int ExitInstance();
     bool StartCompleted() const { return m_bSettingsRead; }
 
@@ -95,6 +106,9 @@ public:
 private:
     CChildFrame* AddChild(std::unique_ptr<CFennickDoc> doc, const QString& title);
     void OnChildActivated(QMdiSubWindow* window);
+    // The main loop is about to sleep: an idle turn follows when one is due and may run.
+    void OnAboutToBlock();
+    bool IdleTurnMayRun() const;
     void OnFileOpen();
     void OnAppAbout();
     void OpenManual();
@@ -123,7 +137,11 @@ private:
     IFileDialogs* m_pFileDialogs = &m_QtFileDialogs;
     std::function<void()> m_onQuit;
     std::vector<std::pair<int, std::function<void()>>> m_handlers;
-    QTimer m_IdleTimer;
+    QTimer m_IdleTimer{this};  // single shot, 0 ms: the turn once the loop is about to sleep
+    std::atomic<bool> m_bWakeQueued{false};  // a wake from another thread is on its way
+    bool m_bIdleAsked = false;  // a turn is due whether or not the link has work
+    bool m_bStarted = false;    // InitInstance completed, ExitInstance not yet run
+    int m_nIdleTurns = 0;
     QPointer<QStyle> m_pOldStyle;
     bool m_bMetricsChanged = false;
     bool m_bSettingsRead = false;

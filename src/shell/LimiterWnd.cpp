@@ -8,6 +8,7 @@
 #include <QWindow>
 
 #include "platform/Trace.h"
+#include "shell/Desktop.h"
 
 CLimiterWnd::CLimiterWnd(CFennickApp& app)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
@@ -65,6 +66,12 @@ void CLimiterWnd::ShowWindow()
         move(FirstPlace(margins));
         m_bPlaced = true;
     }
+    // A window manager may have minimised or rolled it up (it has no taskbar entry to
+    // bring it back from there): showing it brings it back normal, at its place.
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
+    if (isVisible())
+        UnshadeWindow(windowHandle());
     show();
     update();
 }
@@ -99,7 +106,13 @@ void CLimiterWnd::HideWindow()
         QMetaObject::invokeMethod(this, &CLimiterWnd::HideWindow, Qt::QueuedConnection);
         return;
     }
+    // A minimised or rolled-up window goes with its native window: a window manager may
+    // keep the rolled-up title bar of a hidden one on the screen, and hand the state back
+    // to it when it is shown again. The next showing makes a new one at the same place.
+    const bool folded = isVisible() && FoldedByWindowManager(windowHandle());
     hide();
+    if (folded)
+        destroy();
 }
 
 void CLimiterWnd::closeEvent(QCloseEvent* event)

@@ -43,7 +43,7 @@ public:
     void ServeRequests() override;
     void AnswerBoxesUnseen() override;
     bool IsUiThread() const override;
-    bool IsWaitBoxShown() const;
+    bool IsWaitBoxShown() const override;
 
     // Icon, buttons and default button of a box type; the answer id of a pressed button.
     static QMessageBox::Icon IconOfType(unsigned type);

@@ -38,6 +38,7 @@ public:
     std::vector<std::string> StatusTexts() const;
     std::vector<std::string> WaitBoxes() const;  // every text shown in the wait box
     bool WaitBoxShown() const;
+    bool IsWaitBoxShown() const override { return WaitBoxShown(); }
     bool AnsweringUnseen() const;  // AnswerBoxesUnseen was called
     int Redraws() const;
     void Clear();

@@ -1,0 +1,214 @@
+// Showing the limiter window brings it back normal, at its place, on top as set: also after a
+// window manager minimised it or rolled it up, which the window cannot undo itself (it has
+// no taskbar entry).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWindow>
+#include <cstring>
+#include <vector>
+#include <xcb/xcb.h>
+
+#include "ShellFixture.h"
+#include "StartedShell.h"
+#include "shell/Desktop.h"
+#include "shell/LimiterWnd.h"
+#include "shell/MainFrame.h"
+
+namespace {
+
+// A connection of its own to the X server, which sees and asks the window manager as a
+// pager or a task bar does.
+class XPager {
+public:
+    XPager() : m_c(xcb_connect(nullptr, nullptr))
+    {
+        if (!xcb_connection_has_error(m_c))
+            m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    }
+    ~XPager() { xcb_disconnect(m_c); }
+
+    xcb_atom_t Atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t atom = r ? r->atom : XCB_NONE;
+        free(r);
+        return atom;
+    }
+    // Iconify as the task bar does (ICCCM WM_CHANGE_STATE, IconicState).
+    void Minimise(WId w) { Send(w, "WM_CHANGE_STATE", {3, 0, 0, 0, 0}); }
+    // Roll up as the title bar does (_NET_WM_STATE add SHADED, from a pager).
+    void Shade(WId w) { Send(w, "_NET_WM_STATE", {1, Atom("_NET_WM_STATE_SHADED"), 0, 2, 0}); }
+
+    // The ICCCM state the window manager gives the window: 1 normal, 3 iconic, 0 none.
+    uint32_t WmState(WId w)
+    {
+        const std::vector<uint32_t> v = Property(w, Atom("WM_STATE"), Atom("WM_STATE"));
+        return v.empty() ? 0 : v[0];
+    }
+    bool HasNetState(WId w, const char* state)
+    {
+        const std::vector<uint32_t> v = Property(w, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM);
+        return std::find(v.begin(), v.end(), Atom(state)) != v.end();
+    }
+    bool Viewable(WId w)
+    {
+        xcb_get_window_attributes_reply_t* r = xcb_get_window_attributes_reply(
+            m_c, xcb_get_window_attributes(m_c, xcb_window_t(w)), nullptr);
+        const bool viewable = r && r->map_state == XCB_MAP_STATE_VIEWABLE;
+        free(r);
+        return viewable;
+    }
+    // Where the window's client area lies on the screen.
+    QPoint Position(WId w)
+    {
+        xcb_translate_coordinates_reply_t* r = xcb_translate_coordinates_reply(
+            m_c, xcb_translate_coordinates(m_c, xcb_window_t(w), m_root, 0, 0), nullptr);
+        const QPoint at = r ? QPoint(r->dst_x, r->dst_y) : QPoint();
+        free(r);
+        return at;
+    }
+
+private:
+    void Send(WId w, const char* type, std::vector<uint32_t> data)
+    {
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = xcb_window_t(w);
+        e.type = Atom(type);
+        for (size_t i = 0; i < 5; ++i)
+            e.data.data32[i] = data[i];
+        xcb_send_event(m_c, 0, m_root,
+                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
+                       reinterpret_cast<const char*>(&e));
+        xcb_flush(m_c);
+    }
+    std::vector<uint32_t> Property(WId w, xcb_atom_t property, xcb_atom_t type)
+    {
+        std::vector<uint32_t> v;
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 0, xcb_window_t(w), property, type, 0, 64), nullptr);
+        if (r && r->format == 32) {
+            const auto* p = static_cast<const uint32_t*>(xcb_get_property_value(r));
+            v.assign(p, p + xcb_get_property_value_length(r) / 4);
+        }
+        free(r);
+        return v;
+    }
+
+    xcb_connection_t* m_c;
+    xcb_window_t m_root = XCB_NONE;
+};
+
+// The limiter window switched on while online, shown in its place.
+struct LimiterShell : StartedShell<> {
+    LimiterShell()
+    {
+        App().m_bOnline = 1;
+        App().m_bLimiterWindow = 0;
+        EXPECT_TRUE(WaitExposed(shell->MainFrame()));
+        shell->OnCommand(ID_LIMITER_WINDOW);
+        EXPECT_TRUE(WaitExposed(Limiter()));
+    }
+    ~LimiterShell()
+    {
+        App().m_bOnline = 0;
+        App().m_bLimiterWindow = 0;
+    }
+    CLimiterWnd* Limiter() { return shell->LimiterWnd(); }
+    // Window > Limiter Window, twice; in between, until `off` holds.
+    void OffAndOn(const std::function<bool()>& off = [] { return true; })
+    {
+        shell->OnCommand(ID_LIMITER_WINDOW);
+        EXPECT_FALSE(Limiter()->isVisible());
+        EXPECT_TRUE(WaitUntil(off));
+        shell->OnCommand(ID_LIMITER_WINDOW);
+        EXPECT_EQ(App().m_bLimiterWindow, 1);
+    }
+};
+
+bool OnDesktop()
+{
+    return QGuiApplication::platformName() == "xcb" && WindowManagerRunning();
+}
+
+} // namespace
+
+// What the program itself knows: a window the platform reports minimised, hidden or still
+// shown, comes back normal and visible where it was, on top as set.
+TEST(LimiterRestore, MinimisedWindowComesBackNormalWhereItWas)
+{
+    for (const bool hiddenFirst : {true, false}) {
+        SCOPED_TRACE(hiddenFirst ? "switched off and on" : "shown again while minimised");
+        LimiterShell f;
+        const QPoint place = f.Limiter()->pos();
+        f.Limiter()->setWindowState(Qt::WindowMinimized);
+        if (hiddenFirst)
+            f.OffAndOn();
+        else
+            f.App().ShowLimiterWnd();
+        EXPECT_TRUE(f.Limiter()->isVisible());
+        EXPECT_FALSE(f.Limiter()->windowState() & Qt::WindowMinimized);
+        EXPECT_TRUE(f.Limiter()->windowFlags() & Qt::WindowStaysOnTopHint);
+        EXPECT_TRUE(WaitUntil([&] { return f.Limiter()->pos() == place; }));
+    }
+}
+
+// On an X server with a window manager: minimised (openbox puts the button on it) or rolled
+// up (xfwm4, and openbox by a double click on the title) through the window manager, then
+// switched off and on with the menu command.
+TEST(LimiterRestore, MinimisedOrRolledUpByTheWindowManagerComesBackNormal)
+{
+    if (!OnDesktop())
+        GTEST_SKIP() << "needs an X server with a window manager";
+    struct Case {
+        const char* name;
+        bool shade;
+        bool onTop;
+    } cases[] = {{"minimised", false, true}, {"rolled up", true, true},
+                 {"minimised, not on top", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LimiterShell f;
+        XPager pager;
+        // The native window of the moment: a change of the on-top setting makes a new one
+        // (which the window handle knows at once), so may switching it off.
+        const auto w = [&] {
+            QWindow* handle = f.Limiter()->windowHandle();
+            return handle ? handle->winId() : WId(0);
+        };
+        if (!c.onTop) {
+            ASSERT_TRUE(WaitUntil([&] { return pager.WmState(w()) == 1; }));
+            f.shell->OnCommand(ID_LIMITER_ON_TOP);
+        }
+        // Managed, and where the program placed it.
+        ASSERT_TRUE(WaitUntil([&] {
+            return pager.WmState(w()) == 1 && pager.Viewable(w()) &&
+                   pager.Position(w()) == f.Limiter()->mapToGlobal(QPoint(0, 0));
+        }));
+        const QPoint place = pager.Position(w());
+        if (c.shade) {
+            pager.Shade(w());
+            ASSERT_TRUE(WaitUntil([&] { return pager.HasNetState(w(), "_NET_WM_STATE_SHADED"); }));
+        } else {
+            pager.Minimise(w());
+            // Iconic, and the program has heard of it.
+            ASSERT_TRUE(WaitUntil([&] {
+                return pager.WmState(w()) == 3 &&
+                       (f.Limiter()->windowState() & Qt::WindowMinimized);
+            }));
+        }
+        // Off until the window manager has let the window go, as between two menu commands.
+        const WId folded = w();
+        f.OffAndOn([&] { return pager.WmState(folded) == 0 && !pager.Viewable(folded); });
+        EXPECT_TRUE(WaitUntil([&] {
+            return pager.Viewable(w()) && pager.WmState(w()) == 1 &&
+                   !pager.HasNetState(w(), "_NET_WM_STATE_SHADED") &&
+                   !pager.HasNetState(w(), "_NET_WM_STATE_HIDDEN") && pager.Position(w()) == place;
+        }));
+        EXPECT_EQ(pager.HasNetState(w(), "_NET_WM_STATE_ABOVE"), c.onTop);
+        EXPECT_FALSE(f.Limiter()->windowState() & Qt::WindowMinimized);
+    }
+}
