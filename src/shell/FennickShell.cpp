@@ -472,7 +472,7 @@ void CFennickShell::ApplyScrollMetrics()
 {
     auto* style = new ScrollMetricStyle;
     QApplication::setStyle(style);
-    m_pOldStyle = style;
+    m_pScrollStyle = style;
     m_bMetricsChanged = true;
 }
 
@@ -481,7 +481,7 @@ void CFennickShell::RestoreScrollMetrics()
     if (!m_bMetricsChanged)
         return;
     m_bMetricsChanged = false;
-    if (auto* style = dynamic_cast<ScrollMetricStyle*>(m_pOldStyle.data()))
+    if (auto* style = dynamic_cast<ScrollMetricStyle*>(m_pScrollStyle.data()))
         style->m_bActive = false;
 }
 

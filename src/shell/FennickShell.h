@@ -73,7 +73,7 @@ public:
     // Called when the program should end (the main frame closed).
     void SetQuitHandler(std::function<void()> quit) { m_onQuit = std::move(quit); }
     // Commands that run a dialog of another module (Add Equipment, Reload Equipment, Sub
-    // Configuration), installed by the program.
+    // Configuration); the constructor installs the program's own, a test may replace them.
     void SetCommandHandler(int id, std::function<void()> handler);
 
     // Start-up with the command-line arguments (the program file, if any); false ends the
@@ -142,7 +142,7 @@ private:
     bool m_bIdleAsked = false;  // a turn is due whether or not the link has work
     bool m_bStarted = false;    // InitInstance completed, ExitInstance not yet run
     int m_nIdleTurns = 0;
-    QPointer<QStyle> m_pOldStyle;
+    QPointer<QStyle> m_pScrollStyle;  // the application's style with the 16 x 14 scroll bars
     bool m_bMetricsChanged = false;
     bool m_bSettingsRead = false;
     bool m_bInIdle = false;
