@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
 #include <condition_variable>
@@ -18,6 +16,7 @@
 #include "FakeClock.h"
 #include "FakeSerialPort.h"
 #include "FakeUiServices.h"
+#include "StartedShell.h"
 #include "link/Serial.h"
 #include "platform/Settings.h"
 #include "shell/FennickShell.h"
@@ -70,34 +69,18 @@ private:
 
 // A started program whose link writes to a recording port; online with the adapter found
 // and controller 5 present, the wallpaper changed since the start.
-struct SignalFixture {
-    QTemporaryDir dir;
-    StoppingClock clock;
-    MemorySettings settings;
-    FakeUiServices ui;
+struct SignalFixture : StartedShell<FakeUiServices, StoppingClock> {
     FakeSerialPort port;
-    std::unique_ptr<CFennickShell> shell;
 
     SignalFixture()
     {
-        setenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit().constData(), 1);
-        setenv("FENNICK_HOME", (dir.path() + "/").toLocal8Bit().constData(), 1);
-        QDir(dir.path()).mkdir("Programs");
-        shell = std::make_unique<CFennickShell>(clock, settings, ui);
-        shell->Serial().SetPortTable({});
-        EXPECT_TRUE(shell->InitInstance({}));
-        CFennickApp& app = shell->App();
+        CFennickApp& app = App();
         app.SetSerialPort(&port);  // the serial link itself stays closed
         app.m_bDongleFound = 1;
         app.m_bOnline = 1;
         app.m_bPresent[4] = 1;
         app.m_nWallpaper = 163;
         ui.Clear();
-    }
-    ~SignalFixture()
-    {
-        shell.reset();
-        unsetenv("FENNICK_HOME");
     }
 };
 
