@@ -131,6 +131,9 @@ int CFennickApp::StartScanThread()
         // A thread that stopped itself (offline question answered on it) may still be
         // finishing its step.
         StopScanThread();
+        // That step took the system offline: no thread polls while offline.
+        if (!IsOnline())
+            return 1;
     }
     m_LimTemp.m_bRun = 1;
     m_LimTemp.m_bStopped = 0;

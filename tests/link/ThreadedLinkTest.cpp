@@ -230,6 +230,30 @@ TEST(ThreadedLink, TheScanThreadStopsItselfWithoutWaitingForItself)
     EXPECT_EQ(rig.app.m_LimTemp.m_bStopped, 1);
 }
 
+TEST(ThreadedLink, NoNewScanThreadOnceTheStoppedOneTookTheSystemOffline)
+{
+    ThreadedRig rig;  // boxes answered on the thread that raises them
+    rig.app.m_bDongleFound = 1;
+    rig.app.m_bOnline = 1;
+    rig.app.m_bPolling = 0;
+    TraceCapture quiet;
+    const auto testThread = std::this_thread::get_id();
+    rig.ui.OnBox([&](const FakeUiServices::Box& box) {
+        if (box.thread != testThread) {
+            rig.app.StopScanThread();  // Yes to an offline question on the scan thread:
+            rig.app.m_bOnline = 0;     // its run flag goes first, the online flag after
+        }
+    });
+
+    ASSERT_EQ(rig.app.StartScanThread(), 1);
+    rig.app.m_bRemoved[4] = 1;
+    // The idle work found it not running while the system was still online.
+    EXPECT_TRUE(rig.RunUntil([&] { return rig.app.m_LimTemp.m_bRun == 0; }));
+    ASSERT_EQ(rig.app.StartScanThread(), 1);
+    EXPECT_EQ(rig.app.m_LimTemp.m_bStopped, 1);
+    EXPECT_EQ(rig.app.m_LimTemp.m_bRun, 0);  // nothing polls while offline
+}
+
 TEST(ThreadedLink, WaitSleepsUntilTheAcknowledgementWakesIt)
 {
     CountingClock clock;
