@@ -22,6 +22,7 @@
 
 #include "DialogTestFixture.h"
 #include "ShellFixture.h"
+#include "XRequests.h"
 #include "dialogs/DialogCont.h"
 #include "platform/StringTable.h"
 #include "shell/Desktop.h"
@@ -51,27 +52,12 @@ public:
         xcb_disconnect(m_c);
     }
 
-    xcb_atom_t Atom(const char* name)
-    {
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-            m_c, xcb_intern_atom(m_c, 0, uint16_t(strlen(name)), name), nullptr);
-        const xcb_atom_t atom = r ? r->atom : XCB_NONE;
-        free(r);
-        return atom;
-    }
+    xcb_atom_t Atom(const char* name) { return InternAtom(m_c, name); }
     // The managed windows from bottom to top, as the window manager stacks them.
     std::vector<uint32_t> Stacking()
     {
-        std::vector<uint32_t> ids;
-        xcb_get_property_reply_t* r = xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, m_root, Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW, 0, 1024),
-            nullptr);
-        if (r) {
-            const auto* v = static_cast<const uint32_t*>(xcb_get_property_value(r));
-            ids.assign(v, v + xcb_get_property_value_length(r) / 4);
-        }
-        free(r);
-        return ids;
+        return PropertyWords(m_c, m_root, Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW,
+                             1024);
     }
     // Asks the window manager, as a pager would, to close or to activate a window.
     void RequestClose(WId window) { SendToRoot(window, "_NET_CLOSE_WINDOW", {0, 2, 0, 0, 0}); }
@@ -125,19 +111,9 @@ public:
     }
 
 private:
-    void SendToRoot(WId window, const char* type, std::array<uint32_t, 5> data)
+    void SendToRoot(WId window, const char* type, const std::array<uint32_t, 5>& data)
     {
-        xcb_client_message_event_t e{};
-        e.response_type = XCB_CLIENT_MESSAGE;
-        e.format = 32;
-        e.window = xcb_window_t(window);
-        e.type = Atom(type);
-        for (size_t i = 0; i < data.size(); ++i)
-            e.data.data32[i] = data[i];
-        xcb_send_event(m_c, 0, m_root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&e));
-        xcb_flush(m_c);
+        SendToWindowManager(m_c, m_root, xcb_window_t(window), type, data);
     }
 
     int m_nScreen = 0;

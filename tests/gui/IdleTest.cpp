@@ -15,6 +15,7 @@
 #include "ShellFixture.h"
 #include "SimChain.h"
 #include "StartedShell.h"
+#include "XRequests.h"
 #include "document/FennickDoc.h"
 #include "link/Protocol.h"
 #include "platform/Trace.h"
@@ -122,11 +123,7 @@ public:
     bool Managed()
     {
         const xcb_atom_t state = Atom("WM_STATE");
-        xcb_get_property_reply_t* r = xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, m_window, state, state, 0, 2), nullptr);
-        const bool managed = r && xcb_get_property_value_length(r) > 0;
-        free(r);
-        return managed;
+        return !PropertyWords(m_c, m_window, state, state, 2).empty();
     }
     // Gives `window` the input focus, as a program does that takes it itself.
     void Focus(WId window)
@@ -137,14 +134,7 @@ public:
     }
 
 private:
-    xcb_atom_t Atom(const char* name)
-    {
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-            m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t atom = r ? r->atom : XCB_NONE;
-        free(r);
-        return atom;
-    }
+    xcb_atom_t Atom(const char* name) { return InternAtom(m_c, name); }
 
     xcb_connection_t* m_c;
     xcb_window_t m_window = XCB_NONE;

@@ -11,6 +11,7 @@
 
 #include "ShellFixture.h"
 #include "StartedShell.h"
+#include "XRequests.h"
 #include "shell/Desktop.h"
 #include "shell/LimiterWnd.h"
 #include "shell/MainFrame.h"
@@ -28,14 +29,7 @@ public:
     }
     ~XPager() { xcb_disconnect(m_c); }
 
-    xcb_atom_t Atom(const char* name)
-    {
-        xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
-            m_c, xcb_intern_atom(m_c, 0, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t atom = r ? r->atom : XCB_NONE;
-        free(r);
-        return atom;
-    }
+    xcb_atom_t Atom(const char* name) { return InternAtom(m_c, name); }
     // Iconify as the task bar does (ICCCM WM_CHANGE_STATE, IconicState).
     void Minimise(WId w) { Send(w, "WM_CHANGE_STATE", {3, 0, 0, 0, 0}); }
     // Roll up as the title bar does (_NET_WM_STATE add SHADED, from a pager).
@@ -71,31 +65,13 @@ public:
     }
 
 private:
-    void Send(WId w, const char* type, std::vector<uint32_t> data)
+    void Send(WId w, const char* type, const std::array<uint32_t, 5>& data)
     {
-        xcb_client_message_event_t e{};
-        e.response_type = XCB_CLIENT_MESSAGE;
-        e.format = 32;
-        e.window = xcb_window_t(w);
-        e.type = Atom(type);
-        for (size_t i = 0; i < 5; ++i)
-            e.data.data32[i] = data[i];
-        xcb_send_event(m_c, 0, m_root,
-                       XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                       reinterpret_cast<const char*>(&e));
-        xcb_flush(m_c);
+        SendToWindowManager(m_c, m_root, xcb_window_t(w), type, data);
     }
     std::vector<uint32_t> Property(WId w, xcb_atom_t property, xcb_atom_t type)
     {
-        std::vector<uint32_t> v;
-        xcb_get_property_reply_t* r = xcb_get_property_reply(
-            m_c, xcb_get_property(m_c, 0, xcb_window_t(w), property, type, 0, 64), nullptr);
-        if (r && r->format == 32) {
-            const auto* p = static_cast<const uint32_t*>(xcb_get_property_value(r));
-            v.assign(p, p + xcb_get_property_value_length(r) / 4);
-        }
-        free(r);
-        return v;
+        return PropertyWords(m_c, xcb_window_t(w), property, type, 64);
     }
 
     xcb_connection_t* m_c;

@@ -130,12 +130,7 @@ TEST(ShellSignal, SignalDuringAProcedureEndsEveryWaitAndTheProgramInOrder)
         } else {
             QTimer::singleShot(0, run);
         }
-        QTimer hangGuard;  // ends the loop if the signal did not
-        hangGuard.setSingleShot(true);
-        QObject::connect(&hangGuard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        hangGuard.start(20000);
-
-        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_EQ(ExecUntilLeft(), 0);  // the signal, not the hang guard, ended it
         f.shell->ExitInstance();  // what the program does after its main loop
         raiser.join();
 

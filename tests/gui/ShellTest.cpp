@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 
 #include "ShellFixture.h"
+#include "StartedShell.h"
 #include "document/FennickDoc.h"
 #include "link/Serial.h"
 #include "shell/AboutDlg.h"
@@ -376,12 +377,7 @@ TEST(Shell, TerminationSignalsEndTheMainLoopAndTheShutDownAsksNothing)
             dialog.exec();
             dialogReturned = true;
         });
-        QTimer hangGuard;  // ends the loop if the signal did not
-        hangGuard.setSingleShot(true);
-        QObject::connect(&hangGuard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
-        hangGuard.start(20000);
-
-        EXPECT_EQ(QApplication::exec(), 0);
+        EXPECT_EQ(ExecUntilLeft(), 0);  // the signal, not the hang guard, ended it
         f.shell->ExitInstance();  // what the program does after its main loop
 
         EXPECT_EQ(dialogReturned, c.inModalDialog);

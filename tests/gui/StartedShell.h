@@ -54,6 +54,17 @@ inline bool LoopUntil(const std::function<bool()>& done)
     return done();
 }
 
+// Runs the main loop until something leaves it (a termination signal); a hang guard ends
+// it with 1 after a generous bound. The loop's exit code.
+inline int ExecUntilLeft()
+{
+    QTimer hangGuard;
+    hangGuard.setSingleShot(true);
+    QObject::connect(&hangGuard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+    hangGuard.start(20000);
+    return QCoreApplication::exec();
+}
+
 // Lets the event loop handle `turns` queued calls one by one, each time passing the point
 // where it would go to sleep.
 inline void TurnLoop(int turns = 3)
