@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
@@ -18,7 +19,7 @@ std::string GetProgramFolder()
 {
     const char* home = std::getenv("FENNICK_HOME");
     if (home && *home) {
-        std::string folder(home);
+        std::string folder = AbsolutePath(home);
         if (folder.back() != '/')
             folder += '/';
         return folder;
@@ -26,7 +27,7 @@ std::string GetProgramFolder()
     char buffer[4096];
     ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0)
-        return "./";
+        return AbsolutePath("./");
     return FolderOfPath(std::string(buffer, static_cast<size_t>(n)));
 }
 
@@ -45,6 +46,17 @@ std::string CurrentFolder()
     }
 }
 
+// The real path of an existing folder, "" when it cannot be resolved.
+std::string RealFolder(const std::string& folder)
+{
+    char* real = ::realpath(folder.c_str(), nullptr);
+    if (!real)
+        return std::string();
+    std::string result(real);
+    std::free(real);
+    return result;
+}
+
 } // namespace
 
 std::string AbsolutePath(const std::string& path)
@@ -54,27 +66,59 @@ std::string AbsolutePath(const std::string& path)
         const std::string current = CurrentFolder();
         if (current.empty())
             return path;
-        full = current + "/" + full;
+        full = full.empty() ? current : current + "/" + full;
     }
+    // Empty and "." components name nothing; ".." stays for the kernel (it leaves a linked
+    // folder for the real folder's parent), except right below the root, whose ".." is itself.
     std::vector<std::string> parts;
+    size_t afterLastUp = 0;
+    bool endsAsFolder = false;
     size_t start = 0;
     while (start <= full.size()) {
         size_t end = full.find('/', start);
         if (end == std::string::npos)
             end = full.size();
-        const std::string part = full.substr(start, end - start);
+        std::string part = full.substr(start, end - start);
+        endsAsFolder = part.empty() || part == ".";
         if (part == "..") {
-            if (!parts.empty())
-                parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
+            if (!parts.empty()) {
+                parts.push_back(std::move(part));
+                afterLastUp = parts.size();
+            }
+        } else if (!endsAsFolder) {
+            parts.push_back(std::move(part));
         }
         start = end + 1;
     }
     std::string clean;
-    for (const std::string& part : parts)
-        clean += "/" + part;
-    return clean.empty() ? std::string("/") : clean;
+    size_t first = 0;
+    if (afterLastUp > 0) {
+        // Up to its last "..", the path names a folder: take its real path where it exists.
+        std::string folder;
+        for (size_t i = 0; i < afterLastUp; ++i)
+            folder += "/" + parts[i];
+        const std::string real = RealFolder(folder);
+        if (!real.empty()) {
+            clean = real == "/" ? std::string() : real;
+            first = afterLastUp;
+        }
+    }
+    for (size_t i = first; i < parts.size(); ++i)
+        clean += "/" + parts[i];
+    if (clean.empty())
+        return "/";
+    // A trailing separator asks for a folder: keep it, as the kernel would judge it.
+    if (endsAsFolder && first < parts.size())
+        clean += '/';
+    return clean;
+}
+
+bool NamesSameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa, sb;
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return AbsolutePath(a) == AbsolutePath(b);
 }
 
 std::string FileNameOfPath(const std::string& path)
