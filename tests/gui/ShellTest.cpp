@@ -278,7 +278,7 @@ TEST(Shell, OpeningTheSameFileAgainActivatesItsWindow)
 
 // L/a is a link to R/sub: L/a/../p.fnk names R/p.fnk, as the kernel resolves it. The program
 // opens that file, saves over it, records it in the recent-file list and finds its window
-// again under its other name; L/p.fnk stays as it was.
+// again under another name of it; L/p.fnk stays as it was.
 TEST(Shell, APathThroughALinkedFolderNamesTheFileTheKernelResolves)
 {
     ShellFixture f;
@@ -286,6 +286,7 @@ TEST(Shell, APathThroughALinkedFolderNamesTheFileTheKernelResolves)
     for (const char* folder : {"L", "R", "R/sub"})
         ASSERT_EQ(::mkdir((dir + folder).c_str(), 0700), 0);
     ASSERT_EQ(::symlink("../R/sub", (dir + "L/a").c_str()), 0);
+    ASSERT_EQ(::symlink("R", (dir + "RL").c_str()), 0);
     for (const char* name : {"L", "R"}) {
         CFennickDoc doc(f.App());
         doc.LoadContDefault();
@@ -304,7 +305,7 @@ TEST(Shell, APathThroughALinkedFolderNamesTheFileTheKernelResolves)
     EXPECT_EQ(child->Document().GetContName(0), "R");
     EXPECT_EQ(inode(child->PathName()), right);
     EXPECT_EQ(inode(f.shell->RecentFiles().Files().front()), right);
-    EXPECT_EQ(f.shell->OpenDocumentFile(dir + "R/p.fnk"), child);
+    EXPECT_EQ(f.shell->OpenDocumentFile(dir + "RL/p.fnk"), child);  // RL is a link to R
     EXPECT_EQ(f.shell->Children().size(), 1u);
 
     child->Document().m_Cont[0].name = "saved";
