@@ -57,6 +57,42 @@ std::string RealFolder(const std::string& folder)
     return result;
 }
 
+// The components of an absolute path. Empty and "." components name nothing; ".." stays
+// for the kernel (through a linked folder it leads to the real folder's parent), except
+// right below the root, whose ".." is the root itself.
+struct PathParts {
+    std::vector<std::string> names;
+    size_t afterLastUp = 0;     // names up to and including the last ".."
+    bool endsAsFolder = false;  // a trailing '/' or "."
+};
+
+PathParts SplitAbsolute(const std::string& full)
+{
+    PathParts parts;
+    for (size_t start = 0; start <= full.size();) {
+        size_t end = full.find('/', start);
+        if (end == std::string::npos)
+            end = full.size();
+        std::string name = full.substr(start, end - start);
+        start = end + 1;
+        parts.endsAsFolder = name.empty() || name == ".";
+        if (parts.endsAsFolder || (name == ".." && parts.names.empty()))
+            continue;
+        parts.names.push_back(std::move(name));
+        if (parts.names.back() == "..")
+            parts.afterLastUp = parts.names.size();
+    }
+    return parts;
+}
+
+std::string JoinNames(const std::vector<std::string>& names, size_t first, size_t last)
+{
+    std::string joined;
+    for (size_t i = first; i < last; ++i)
+        joined += "/" + names[i];
+    return joined;
+}
+
 } // namespace
 
 std::string AbsolutePath(const std::string& path)
@@ -68,47 +104,22 @@ std::string AbsolutePath(const std::string& path)
             return path;
         full = full.empty() ? current : current + "/" + full;
     }
-    // Empty and "." components name nothing; ".." stays for the kernel (it leaves a linked
-    // folder for the real folder's parent), except right below the root, whose ".." is itself.
-    std::vector<std::string> parts;
-    size_t afterLastUp = 0;
-    bool endsAsFolder = false;
-    size_t start = 0;
-    while (start <= full.size()) {
-        size_t end = full.find('/', start);
-        if (end == std::string::npos)
-            end = full.size();
-        std::string part = full.substr(start, end - start);
-        endsAsFolder = part.empty() || part == ".";
-        if (part == "..") {
-            if (!parts.empty()) {
-                parts.push_back(std::move(part));
-                afterLastUp = parts.size();
-            }
-        } else if (!endsAsFolder) {
-            parts.push_back(std::move(part));
-        }
-        start = end + 1;
-    }
+    const PathParts parts = SplitAbsolute(full);
+    // Up to its last "..", the path names a folder: its real path where it exists.
     std::string clean;
     size_t first = 0;
-    if (afterLastUp > 0) {
-        // Up to its last "..", the path names a folder: take its real path where it exists.
-        std::string folder;
-        for (size_t i = 0; i < afterLastUp; ++i)
-            folder += "/" + parts[i];
-        const std::string real = RealFolder(folder);
+    if (parts.afterLastUp > 0) {
+        const std::string real = RealFolder(JoinNames(parts.names, 0, parts.afterLastUp));
         if (!real.empty()) {
             clean = real == "/" ? std::string() : real;
-            first = afterLastUp;
+            first = parts.afterLastUp;
         }
     }
-    for (size_t i = first; i < parts.size(); ++i)
-        clean += "/" + parts[i];
+    clean += JoinNames(parts.names, first, parts.names.size());
     if (clean.empty())
         return "/";
-    // A trailing separator asks for a folder: keep it, as the kernel would judge it.
-    if (endsAsFolder && first < parts.size())
+    // A trailing separator asks for a folder: it stays, as the kernel judges it.
+    if (parts.endsAsFolder && first < parts.names.size())
         clean += '/';
     return clean;
 }
