@@ -1,7 +1,8 @@
 // libFuzzer target: the Windows bitmap reader on arbitrary bytes. It must never read outside
 // the data (AddressSanitizer) nor keep more bytes than the file holds. Every picture it accepts
-// is turned into an image and drawn as the program shows it (Qt offscreen): the image has the
-// picture's size or is null, and no pixel is read outside the picture's bytes.
+// is turned into an image of the picture's size and drawn as the program shows it (Qt
+// offscreen); no pixel is read outside the picture's bytes. A picture that cannot be shown is
+// not accepted.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,8 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         __builtin_trap();
     const QImage& image = dib.Image();
     const int64_t height = d.Height();
-    if (!image.isNull() &&
-        (image.width() != d.Width() || image.height() != (height < 0 ? -height : height)))
+    if (image.isNull() || image.width() != d.Width() ||
+        image.height() != (height < 0 ? -height : height))
         __builtin_trap();
     QImage window(17, 13, QImage::Format_RGB32);
     QPainter painter(&window);

@@ -200,8 +200,10 @@ void CAdjustDialog::ShowDelays()
 {
     const int mode = App().GetDelayMode();
     const float speed = App().GetSpeedOfSound();
-    for (int column = 0; column < 4; ++column)
-        m_pEdit[column]->setText(QString::fromLatin1(FormatDelay(Delay(column), mode, speed)));
+    for (int column = 0; column < 4; ++column) {
+        const int shown = ShownDelay(Delay(column), MaxDelay(column));
+        m_pEdit[column]->setText(QString::fromLatin1(FormatDelay(shown, mode, speed)));
+    }
     ShowDelayColours();
 }
 
@@ -216,7 +218,7 @@ void CAdjustDialog::ShowDelayColours()
 
 QColor CAdjustDialog::DelayEditColour(int column) const
 {
-    return QColor(Delay(column) != 0 ? PINK : WHITE);
+    return QColor(ShownDelay(Delay(column), MaxDelay(column)) != 0 ? PINK : WHITE);
 }
 
 bool CAdjustDialog::ReadEditDelay()

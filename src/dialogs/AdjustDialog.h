@@ -90,7 +90,8 @@ public:
     bool ApplyEditDelays();
     void OnKillfocusDelays();
     void OnVScroll();
-    // Background of a delay edit: pink for a non-zero stored delay, else white.
+    // Background of a delay edit: pink for a non-zero stored delay as the edit shows it (at
+    // the nearest end of its range), else white.
     QColor DelayEditColour(int column) const;
 
     // Controls by column (0 Bass .. 3 Master).

@@ -213,7 +213,10 @@ void CDialogGraf::OnBypass()
 
 void CDialogGraf::ShowBypass() { m_pBypass->SetBitmap(m_bEQBypass ? m_bmpOn : m_bmpOff); }
 
-void CDialogGraf::ShowGain() { m_pGainText->setText(QString::fromLatin1(FormatGain(m_nEQGain))); }
+void CDialogGraf::ShowGain()
+{
+    m_pGainText->setText(QString::fromLatin1(FormatGain(ShownGain(m_nEQGain))));
+}
 
 void CDialogGraf::OnEQFlat()
 {

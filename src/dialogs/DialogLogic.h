@@ -23,7 +23,9 @@ inline int LevelToSliderPos(int level)
 inline int SliderPosToLevel(int pos) { return -pos; }
 
 // ---- delay up-downs: range max..0, the up arrow raises the delay ----
-inline int DelayToSpinPos(int delay, int max) { return max - std::clamp(delay, 0, max); }
+// The delay that the up-down and its edit show: the stored one, at the nearest end of 0..max.
+inline int ShownDelay(int delay, int max) { return std::clamp(delay, 0, max); }
+inline int DelayToSpinPos(int delay, int max) { return max - ShownDelay(delay, max); }
 inline int SpinPosToDelay(int pos, int max) { return max - (pos & 0xFFFF); }
 
 // ---- delay units: 0 metres, 1 feet, 2 milliseconds ----
@@ -78,10 +80,9 @@ constexpr int EQ_LAST_VISIBLE = 29;
 constexpr int EQ_GAIN_MAX = 24;  // +12 dB; the lowest gain is -24 (-12 dB)
 inline int EqToSliderPos(int value) { return -std::clamp(value, -EQ_SLIDER_MAX, -EQ_SLIDER_MIN); }
 inline int SliderPosToEq(int pos) { return -pos; }
-inline int GainToSpinPos(int gain)
-{
-    return EQ_GAIN_MAX - std::clamp(gain, EQ_GAIN_MAX - EQ_GAIN_SPIN_MAX, EQ_GAIN_MAX);
-}
+// The gain that the up-down and its text show: the stored one, at the nearest end of -24..24.
+inline int ShownGain(int gain) { return std::clamp(gain, EQ_GAIN_MAX - EQ_GAIN_SPIN_MAX, EQ_GAIN_MAX); }
+inline int GainToSpinPos(int gain) { return EQ_GAIN_MAX - ShownGain(gain); }
 inline int SpinPosToGain(int pos) { return EQ_GAIN_MAX - (pos & 0xFFFF); }
 std::string FormatGain(int gain);  // gain / 2.0 with "%.1f"
 bool IsEqBandVisible(int band);

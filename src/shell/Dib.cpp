@@ -127,11 +127,14 @@ QImage CDib::ToImage(const CDibData& data)
 int CDib::Read(IUiServices& ui, const std::vector<uint8_t>& bytes)
 {
     Clear();
-    if (!m_data.Read(bytes)) {
+    if (m_data.Read(bytes))
+        m_image = ToImage(m_data);
+    // A picture that cannot be shown (too large, or an encoding not drawn) is no picture.
+    if (m_image.isNull()) {
+        Clear();
         ui.MessageBox("Read error", MB_OK);
         return 0;
     }
-    m_image = ToImage(m_data);
     return 1;
 }
 
@@ -144,10 +147,9 @@ int CDib::Read(IUiServices& ui, const std::string& path)
 
 int CDib::Draw(QPainter& painter, QPoint origin, QSize size) const
 {
-    if (IsEmpty())
+    if (IsEmpty() || m_image.isNull())
         return 0;
-    if (!m_image.isNull())
-        painter.drawImage(QRect(origin, size), m_image);
+    painter.drawImage(QRect(origin, size), m_image);
     return 1;
 }
 

@@ -12,8 +12,8 @@ class QPainter;
 // One picture read from a Windows bitmap file, drawn stretched into any rectangle.
 class CDib {
 public:
-    // Replaces the picture with the file's; on any failure "Read error" (OK, no icon of its
-    // own) and FALSE, and the picture is empty.
+    // Replaces the picture with the file's; on any failure, also for a picture that cannot
+    // be shown, "Read error" (OK, no icon of its own) and FALSE, and the picture is empty.
     int Read(IUiServices& ui, const std::string& path);
     int Read(IUiServices& ui, const std::vector<uint8_t>& bytes);
     // Empty picture: FALSE, nothing drawn; else the whole picture stretched into the
@@ -25,7 +25,9 @@ public:
     // The picture as an image (a null image when empty).
     const QImage& Image() const { return m_image; }
 
-    // The pixels of `data` as an image; pixels the data does not hold stay black.
+    // The pixels of `data` as an image; pixels the data does not hold stay black. A null
+    // image for a picture that cannot be shown: empty, compressed (run-length), or beyond
+    // the largest picture the reader takes.
     static QImage ToImage(const CDibData& data);
 
 private:

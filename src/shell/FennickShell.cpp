@@ -577,7 +577,7 @@ CChildFrame* CFennickShell::OpenDocumentFile(const std::string& path)
 {
     const std::string canonical = AbsolutePath(path);  // byte for byte
     for (CChildFrame* child : Children()) {
-        if (AbsolutePath(child->PathName()) == canonical) {
+        if (NamesSameFile(child->PathName(), canonical)) {
             m_pMainFrame->MdiClient()->setActiveSubWindow(child);
             return child;
         }

@@ -29,10 +29,12 @@ inline QString UiText(const std::string& text)
 // The file name of a path, as the user interface shows it.
 inline QString FileNameText(const std::string& path) { return QPath(FileNameOfPath(path)); }
 
-// The file URL of a path, its bytes percent-encoded (also those that are no UTF-8).
+// The file URL of a path made absolute, its bytes percent-encoded (also those that are no
+// UTF-8).
 inline QUrl FileUrl(const std::string& path)
 {
-    return QUrl::fromEncoded("file://" + QByteArray::fromStdString(path).toPercentEncoding("/"));
+    return QUrl::fromEncoded("file://" +
+                             QByteArray::fromStdString(AbsolutePath(path)).toPercentEncoding("/"));
 }
 
 // A text shown as it is in a window title: Qt takes "[*]" there for the place of its

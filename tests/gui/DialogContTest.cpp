@@ -1,5 +1,6 @@
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include "dialogs/DialogLogic.h"
 #include "dialogs/DialogWidgets.h"
 #include "dialogs/DocumentDialogs.h"
+#include "platform/Trace.h"
 #include "shell/Dib.h"
 
 using Strings = std::vector<std::string>;
@@ -526,6 +528,36 @@ TEST_F(ContDialogTest, SpeakerListAndPictures)
     ASSERT_NE(dlg.SpeakerInfoWnd(), nullptr);
     EXPECT_TRUE(dlg.SpeakerInfoWnd()->isVisible());
     EXPECT_EQ(dlg.SpeakerInfoWnd()->windowTitle(), "Speaker connection info for No Speaker");
+
+    // A picture larger than the reader shows (5000 x 4000, 24 bits) is no picture: the
+    // reader's "Read error", then the missing picture's message, and no window.
+    QByteArray large(54, '\0');
+    const auto put = [&large](int pos, uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            large[pos + i] = char(v >> (8 * i));
+    };
+    large[0] = 'B';
+    large[1] = 'M';
+    put(10, 54, 4);    // pixel data offset
+    put(14, 40, 4);    // info header size
+    put(18, 5000, 4);  // width
+    put(22, 4000, 4);  // height
+    put(26, 1, 2);     // planes
+    put(28, 24, 2);    // bits per pixel
+    put(34, 4, 4);     // image size: the few pixel bytes that follow
+    large.append(4, '\0');
+    QFile expertSub(home.path() + "/Speakers/EXPERTSUB.FNI");
+    ASSERT_TRUE(expertSub.open(QIODevice::WriteOnly));
+    expertSub.write(large);
+    expertSub.close();
+    ui.Clear();
+    TraceCapture trace;
+    dlg.OnExpertSubInfo();
+    EXPECT_EQ(ui.BoxTexts(),
+              (Strings{"Read error", "Expert Sub only mode info file\nEXPERTSUB.FNI not available !"}));
+    EXPECT_FALSE(trace.Contains("File konnte gelesen werden\n"));
+    ASSERT_NE(dlg.ExpertSubInfoWnd(), nullptr);
+    EXPECT_FALSE(dlg.ExpertSubInfoWnd()->isVisible());
     unsetenv("FENNICK_HOME");
 }
 

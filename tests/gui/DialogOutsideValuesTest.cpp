@@ -1,5 +1,7 @@
 // The adjustment and equalizer dialogs on what comes from outside: program files whose
 // values lie anywhere in 32 bits, names that Qt would read as markup.
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -50,6 +52,9 @@ struct OutsideValuesTest : DialogFixture {
             for (int b = 0; b < EQ_BANDS; ++b)
                 EXPECT_EQ(graf->Slider(b)->value(), BandPos(opened.eq[b])) << "band " << b;
             EXPECT_EQ(graf->GainSpin()->GetPos(), GainPos(opened.eqGain));
+            // The gain text beside the up-down shows the gain of its position.
+            EXPECT_EQ(Child<QLabel>(graf, 1108)->text().toStdString(),
+                      FormatGain(24 - GainPos(opened.eqGain)));
             Scroll(graf->Slider(10));
             graf->accept();
         });
@@ -65,6 +70,13 @@ struct OutsideValuesTest : DialogFixture {
             const int max = column == 3 ? DELAY_MASTER_MAX : DELAY_BAND_MAX;
             EXPECT_EQ(dlg->LevelSlider(column)->value(), LevelPos(levels[column])) << column;
             EXPECT_EQ(dlg->DelaySpin(column)->GetPos(), DelayPos(delays[column], max)) << column;
+            // The edit beside the up-down shows the delay of its position (milliseconds).
+            const int shown = max - DelayPos(delays[column], max);
+            EXPECT_EQ(dlg->DelayEdit(column)->text().toStdString(),
+                      FormatDelay(shown, DELAY_MS, 340.0f))
+                << column;
+            EXPECT_EQ(dlg->DelayEditColour(column), shown ? QColor(255, 120, 125) : QColor(Qt::white))
+                << column;
         }
     }
 
@@ -102,7 +114,29 @@ TEST_F(OutsideValuesTest, DialogsOpenOnProgramFilesWithValuesAtThe32BitLimits)
     Online({CONT});
     QTemporaryDir dir;
     const std::string path = (dir.path() + "/limits.fnk").toStdString();
-    for (const LimitCase& c : ValuesAtThe32BitLimits()) {
+    // Beside the 32-bit limits: each kind of value one step beyond its range.
+    std::vector<LimitCase> cases = ValuesAtThe32BitLimits();
+    cases.push_back({"each kind of value one step above its range",
+                     [](ContValues& c, GrupValues& a, GrupValues&) {
+                         c.masterLevel = a.masterLevel = 13;
+                         c.level[0] = a.level[0] = 13;
+                         c.masterDelay = a.masterDelay = DELAY_MASTER_MAX + 1;
+                         c.delay[1] = a.delay[1] = DELAY_BAND_MAX + 1;
+                         c.eq[2] = a.eq[2] = 25;
+                         c.eqGain = a.eqGain = 25;
+                     },
+                     {}});
+    cases.push_back({"each kind of value one step below its range",
+                     [](ContValues& c, GrupValues& a, GrupValues&) {
+                         c.masterLevel = a.masterLevel = -61;
+                         c.level[2] = a.level[2] = -61;
+                         c.masterDelay = a.masterDelay = -1;
+                         c.delay[0] = a.delay[0] = -1;
+                         c.eq[29] = a.eq[29] = -37;
+                         c.eqGain = a.eqGain = -25;
+                     },
+                     {}});
+    for (const LimitCase& c : cases) {
         SCOPED_TRACE(c.what);
         {
             CFennickDoc saved(app);

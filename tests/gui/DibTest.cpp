@@ -245,22 +245,35 @@ TEST(Dib, PicturesWithColourMasksDrawTheirColours)
 }
 
 // A picture's image never holds more pixels than the largest picture the reader takes
-// (4096 x 4096), whatever sizes a few bytes promise; within that, long sides are fine.
+// (4096 x 4096), whatever sizes a few bytes promise; within that, long sides are fine. A
+// picture that cannot be shown (too large, or run-length encoded) is read as none: "Read
+// error", FALSE, an empty picture that draws nothing.
 TEST(Dib, ImageSizeIsBoundedWhateverTheHeaderPromises)
 {
+    constexpr uint32_t BI_RLE8 = 1;
     const struct {
         int32_t width, height;
         bool image;
+        uint32_t compression = 0;
     } table[] = {
-        {16384, 16384, false}, {4097, 4096, false}, {16384, 1025, false},
-        {4096, 4096, true},    {16384, 1024, true}, {1, 16384, true},
+        {16384, 16384, false}, {4097, 4096, false}, {16384, 1025, false}, {5000, 4000, false},
+        {4096, 4096, true},    {16384, 1024, true}, {1, 16384, true},     {4, 4, false, BI_RLE8},
     };
     for (const auto& row : table) {
+        SCOPED_TRACE(std::to_string(row.width) + " x " + std::to_string(row.height));
         BmpSpec spec{row.width, row.height, 32, 0, 4, 0, 4};  // 4 bytes of pixels
+        auto bytes = MakeBmp(spec);
+        PutU32(bytes, 30, row.compression);
         FakeUiServices ui;
         CDib dib;
-        ASSERT_EQ(dib.Read(ui, MakeBmp(spec)), 1) << row.width << " x " << row.height;
-        EXPECT_EQ(!dib.Image().isNull(), row.image) << row.width << " x " << row.height;
+        EXPECT_EQ(dib.Read(ui, bytes), row.image ? 1 : 0);
+        EXPECT_EQ(ui.BoxTexts(), row.image ? std::vector<std::string>{}
+                                           : std::vector<std::string>{"Read error"});
+        EXPECT_EQ(!dib.Image().isNull(), row.image);
+        EXPECT_EQ(dib.IsEmpty(), !row.image);
+        QImage target(10, 10, QImage::Format_RGB32);
+        QPainter p(&target);
+        EXPECT_EQ(dib.Draw(p, QPoint(0, 0), QSize(10, 10)), row.image ? 1 : 0);
         if (row.image) {
             EXPECT_EQ(dib.Image().size(), QSize(row.width, row.height));
         }

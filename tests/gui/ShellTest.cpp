@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QMouseEvent>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QKeySequence>
 #include <QLabel>
@@ -273,6 +274,50 @@ TEST(Shell, OpeningTheSameFileAgainActivatesItsWindow)
     ASSERT_TRUE(f.shell->SaveDocument(*child, true));
     EXPECT_EQ(f.shell->OpenDocumentFile(f.Path("A.fnk")), child);
     EXPECT_EQ(f.shell->Children().size(), 1u);
+}
+
+// L/a is a link to R/sub: L/a/../p.fnk names R/p.fnk, as the kernel resolves it. The program
+// opens that file, saves over it, records it in the recent-file list and finds its window
+// again under another name of it; L/p.fnk stays as it was.
+TEST(Shell, APathThroughALinkedFolderNamesTheFileTheKernelResolves)
+{
+    ShellFixture f;
+    const std::string dir = f.Path("");
+    for (const char* folder : {"L", "R", "R/sub"})
+        ASSERT_EQ(::mkdir((dir + folder).c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("../R/sub", (dir + "L/a").c_str()), 0);
+    ASSERT_EQ(::symlink("R", (dir + "RL").c_str()), 0);
+    for (const char* name : {"L", "R"}) {
+        CFennickDoc doc(f.App());
+        doc.LoadContDefault();
+        doc.m_Cont[0].name = name;
+        ASSERT_TRUE(doc.OnSaveDocument(dir + name + "/p.fnk"));
+    }
+    const auto inode = [](const std::string& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t left = inode(dir + "L/p.fnk");
+    const ino_t right = inode(dir + "R/p.fnk");
+
+    CChildFrame* child = f.shell->OpenDocumentFile(dir + "L/a/../p.fnk");
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->Document().GetContName(0), "R");
+    EXPECT_EQ(inode(child->PathName()), right);
+    EXPECT_EQ(inode(f.shell->RecentFiles().Files().front()), right);
+    EXPECT_EQ(f.shell->OpenDocumentFile(dir + "RL/p.fnk"), child);  // RL is a link to R
+    EXPECT_EQ(f.shell->Children().size(), 1u);
+
+    child->Document().m_Cont[0].name = "saved";
+    child->Document().SetModifiedFlag(true);
+    f.shell->OnCommand(ID_FILE_SAVE);
+    EXPECT_FALSE(child->Document().IsModified());
+    CFennickDoc inLeft(f.App()), inRight(f.App());
+    ASSERT_TRUE(inLeft.OnOpenDocument(dir + "L/p.fnk"));
+    ASSERT_TRUE(inRight.OnOpenDocument(dir + "R/p.fnk"));
+    EXPECT_EQ(inLeft.GetContName(0), "L");
+    EXPECT_EQ(inRight.GetContName(0), "saved");
+    EXPECT_EQ(inode(dir + "L/p.fnk"), left);
 }
 
 // Save of a file that the writer would refuse (write-protected for a user who is not root, or
@@ -984,6 +1029,11 @@ TEST(Shell, FileUrlsKeepTheBytesOfThePath)
     EXPECT_EQ(FileUrl("/opt/Fennick-\xFF/Speakers/Zelvar Manual#1.pdf").toEncoded(),
               "file:///opt/Fennick-%FF/Speakers/Zelvar%20Manual%231.pdf");
     EXPECT_EQ(FileUrl("/opt/B\xC3\xBChne/x.pdf").toLocalFile(), QString::fromUtf8("/opt/B\xC3\xBChne/x.pdf"));
+    // A relative path (a relative FENNICK_HOME) is taken from the current folder: its first
+    // folder never becomes a host name.
+    const QUrl relative = FileUrl("home/Speakers/Zelvar_Manual.pdf");
+    EXPECT_EQ(relative.host(), "");
+    EXPECT_EQ(relative.toLocalFile(), QDir::currentPath() + "/home/Speakers/Zelvar_Manual.pdf");
 }
 
 // A program file in a folder whose name is no UTF-8 (the byte 0xFF): saved there, kept byte

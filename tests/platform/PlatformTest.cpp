@@ -175,6 +175,10 @@ TEST(ProgramFolder, HomeVariableWinsAndEndsWithSlash)
     EXPECT_EQ(GetProgramFolder(), "/opt/fennick/");
     setenv("FENNICK_HOME", "/opt/fennick/", 1);
     EXPECT_EQ(GetProgramFolder(), "/opt/fennick/");
+    char current[4096];
+    ASSERT_NE(::getcwd(current, sizeof current), nullptr);
+    setenv("FENNICK_HOME", "fennick-home", 1);  // relative: below the current folder
+    EXPECT_EQ(GetProgramFolder(), std::string(current) + "/fennick-home/");
     unsetenv("FENNICK_HOME");
     std::string folder = GetProgramFolder();
     ASSERT_FALSE(folder.empty());
@@ -183,7 +187,9 @@ TEST(ProgramFolder, HomeVariableWinsAndEndsWithSlash)
 }
 
 // Paths keep every byte, also those that are no UTF-8 (0xFF); a relative path is taken from
-// the current folder, whatever bytes its name holds.
+// the current folder, whatever bytes its name holds. A path names the file the kernel
+// resolves: ".." below a linked folder leads to the real folder's parent, so it is never
+// dropped by its text.
 TEST(ProgramFolder, AbsolutePathsAndFileNamesKeepTheirBytes)
 {
     struct Row {
@@ -192,9 +198,10 @@ TEST(ProgramFolder, AbsolutePathsAndFileNamesKeepTheirBytes)
     } rows[] = {
         {"/show/R&D [*] x.fnk", "/show/R&D [*] x.fnk"},
         {"/Show-\xFF/a.fnk", "/Show-\xFF/a.fnk"},
-        {"//a//b/./c/", "/a/b/c"},
-        {"/a/b/../../../c", "/c"},
+        {"//a//b/./c/", "/a/b/c/"},                                   // still asks for a folder
+        {"/fennick-none-\xFF/b/../../c", "/fennick-none-\xFF/b/../../c"},  // nothing to resolve
         {"/..", "/"},
+        {"/../c", "/c"},
         {"/", "/"},
     };
     for (const Row& r : rows)
@@ -214,11 +221,36 @@ TEST(ProgramFolder, AbsolutePathsAndFileNamesKeepTheirBytes)
     ASSERT_NE(::getcwd(current, sizeof current), nullptr);  // /tmp may be a link
     const std::string here = current;
     ASSERT_EQ(FileNameOfPath(here), "Show-\xFF");
-    EXPECT_EQ(AbsolutePath("x.fnk"), here + "/x.fnk");
-    EXPECT_EQ(AbsolutePath("./sub/../y.fnk"), here + "/y.fnk");
-    EXPECT_EQ(AbsolutePath(""), here);
+    // L/a is a link to R/sub: L/a/.. is R, not L.
+    for (const char* dir : {"L", "R", "R/sub"})
+        ASSERT_EQ(::mkdir(dir, 0700), 0);
+    ASSERT_EQ(::symlink("../R/sub", "L/a"), 0);
+    for (const char* file : {"L/p.fnk", "R/p.fnk"})
+        std::ofstream(file) << file;
+    const struct {
+        const char* path;
+        std::string absolute;
+    } relative[] = {
+        {"x.fnk", here + "/x.fnk"},
+        {"", here},
+        {"L/a/../p.fnk", here + "/R/p.fnk"},
+        {"./L/a/./../../L/p.fnk", here + "/L/p.fnk"},
+        {"L/a/../..", here},
+        {"L/a/p.fnk", here + "/L/a/p.fnk"},           // a link on the way stays as written
+        {"R/sub/../p.fnk", here + "/R/p.fnk"},
+        {"none/../y.fnk", here + "/none/../y.fnk"},  // no folder: the kernel finds no file
+    };
+    for (const auto& r : relative)
+        EXPECT_EQ(AbsolutePath(r.path), r.absolute) << r.path;
+    EXPECT_TRUE(NamesSameFile("L/a/../p.fnk", here + "/R/p.fnk"));
+    EXPECT_FALSE(NamesSameFile("L/a/../p.fnk", here + "/L/p.fnk"));
+    EXPECT_TRUE(NamesSameFile("new.fnk", here + "/./new.fnk"));  // neither exists yet
+    EXPECT_FALSE(NamesSameFile("new.fnk", here + "/R/p.fnk"));
     ASSERT_EQ(::chdir(saved), 0);
-    ::rmdir(folder.c_str());
+    for (const char* entry : {"/L/a", "/L/p.fnk", "/R/p.fnk"})
+        ::unlink((folder + entry).c_str());
+    for (const char* dir : {"/R/sub", "/R", "/L", ""})
+        ::rmdir((folder + dir).c_str());
     ::rmdir(pattern);
 }
 

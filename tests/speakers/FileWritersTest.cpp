@@ -89,6 +89,7 @@ enum class Expect {
     InPlace,  // the same file, under each of its names, with the writer's bytes
     Refused,  // the writer's message; nothing on disk changed
     Kept,     // no message; nothing on disk changed
+    ThroughLink,  // the link stays; the missing file it names is created as for Created
 };
 
 struct Case {
@@ -161,7 +162,7 @@ Tree Snapshot(const fs::path& home)
         } else if (S_ISLNK(st.st_mode)) {
             entry.content = fs::read_symlink(e.path()).string();
         }
-        tree[fs::relative(e.path(), home).string()] = entry;
+        tree[e.path().lexically_relative(home).string()] = entry;  // links not followed
     }
     return tree;
 }
@@ -311,6 +312,18 @@ struct FileWriters : ::testing::Test {
             EXPECT_EQ(after, before) << "something changed on disk";
             return;
         }
+        if (expect == Expect::ThroughLink) {
+            ASSERT_TRUE(S_ISLNK(before.at(key).mode));
+            const std::string named =
+                (fs::path(key).parent_path() / before.at(key).content).lexically_normal().string();
+            ASSERT_EQ(after.count(named), 1u) << named;
+            EXPECT_TRUE(S_ISREG(after.at(named).mode));
+            EXPECT_EQ(after.at(named).content, bytes);
+            EXPECT_EQ(after.at(named).mode & 07777, 0666 & ~CurrentUmask());
+            after.erase(named);
+            EXPECT_EQ(after, before) << "only the file the link names was added";
+            return;
+        }
         ASSERT_EQ(after.count(key), 1u);
         const Entry written = after.at(key);
         EXPECT_TRUE(S_ISREG(written.mode));
@@ -375,6 +388,17 @@ TEST_F(FileWriters, EveryWriterOverEveryTarget)
          Expect::Refused, Expect::Refused},
         {"folder", Saver::Self, RLIM_INFINITY, [](const fs::path& t) { fs::create_directory(t); },
          Expect::Refused, Expect::Refused},
+        // Written through, as the shell and editors do; a stored speaker type only ever
+        // takes a free name.
+        {"link to a missing file", Saver::Self, RLIM_INFINITY,
+         [](const fs::path& t) {
+             fs::create_directory(t.parent_path() / "elsewhere");
+             fs::create_symlink("elsewhere/missing", t);
+         },
+         Expect::ThroughLink, Expect::Refused},
+        {"link to a missing file in a missing folder", Saver::Self, RLIM_INFINITY,
+         [](const fs::path& t) { fs::create_symlink("nowhere/missing", t); }, Expect::Refused,
+         Expect::Refused},
         {"own file in a read-only folder", Saver::User, RLIM_INFINITY,
          [](const fs::path& t) {
              Old(t, 0644);
