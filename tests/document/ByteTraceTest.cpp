@@ -105,7 +105,7 @@ std::string Render()
 
 TEST(ByteTrace, MatchesStoredTrace)
 {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "traces" / "send.dat";
+    const auto path = std::filesystem::path(FENNICK_TRACES_DIR) / "send.dat";
     const std::string now = Render();
     const char* accept = std::getenv("FENNICK_ACCEPT_TRACES");
     if (accept && std::string(accept) == "1") {
