@@ -1,39 +1,94 @@
 #!/usr/bin/env bash
 # CPU share of the idle program on a desktop: the real fennick on its own Xvfb with openbox,
 # trace off, measured over SECONDS after its start-up has settled, against fennick-sim with 32
-# controllers: once offline (the "Online" setting 0) and once online, polling all 32.
+# controllers: once offline (the "Online" setting 0) and once online, polling all 32. Beside
+# them, as the machine's reference, a bare loop that sleeps 100 ms at a time. Each case runs
+# RUNS times (a fresh process each time); the summary gives the range.
 #
-#   bench/idle_cpu.sh [BUILD_DIR] [SECONDS]     (defaults: build-release, 60)
+#   bench/idle_cpu.sh [BUILD_DIR] [SECONDS] [RUNS]     (defaults: build-release, 60, 3)
 #
-# BUILD_DIR must hold src/fennick and tools/sim/fennick-sim (see bench/README.md).
+# BUILD_DIR must hold src/fennick and tools/sim/fennick-sim (see bench/README.md); a C++
+# compiler (CXX, else c++) builds the helper that reads the CPU clocks. Where a figure cannot
+# be measured (no CPU clock, a process that ended early) the script stops with an error.
 set -euo pipefail
+shopt -s inherit_errexit
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build-release}" && pwd)"
 seconds="${2:-60}"
+runs="${3:-3}"
 fennick="$build/src/fennick"
 sim="$build/tools/sim/fennick-sim"
+
+fail() { echo "idle_cpu.sh: $*" >&2; exit 1; }
+
+[[ "$seconds" =~ ^[1-9][0-9]*$ ]] || fail "SECONDS must be a whole number above 0, not \"$seconds\""
+[[ "$runs" =~ ^[1-9][0-9]*$ ]] || fail "RUNS must be a whole number above 0, not \"$runs\""
 for exe in "$fennick" "$sim"; do
-  [ -x "$exe" ] || { echo "missing $exe (build it first)"; exit 1; }
+  [ -x "$exe" ] || fail "missing $exe (build it first)"
 done
-for tool in Xvfb openbox xprop; do
-  command -v "$tool" >/dev/null || { echo "missing $tool"; exit 1; }
+for tool in Xvfb openbox xprop perl; do
+  command -v "$tool" >/dev/null || fail "missing $tool"
 done
+
+# CPU nanoseconds that process $1 has used, all its threads together, those that have ended
+# too (the kernel's CPU clock of the process, read by a helper built below).
+cpu_ns() {
+  local state
+  state=$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -d' ' -f1) || true
+  [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ] || fail "process $1 has ended"
+  "$work/cpu_clock" "$1" || fail "cannot read the CPU clock of process $1"
+}
+# Voluntary context switches of the main thread of $1: how often it went to sleep.
+ui_sleeps() {
+  local n
+  n=$(awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$1/task/$1/status" 2>/dev/null) || true
+  [[ "$n" =~ ^[0-9]+$ ]] || fail "cannot read the context switches of process $1"
+  echo "$n"
+}
 
 work="$(mktemp -d /tmp/fennick-idle.XXXXXX)"
 pids=()
+shown_log=""  # the log of the program being measured, shown when the script fails
 stop_all() {
-  local pid
+  local status=$? pid
+  [ "$status" -eq 0 ] || [ -z "$shown_log" ] || cat "$shown_log" >&2
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$work"
 }
 trap stop_all EXIT
 
+"${CXX:-c++}" -x c++ -O2 -o "$work/cpu_clock" - <<'EOF' || fail "cannot build the CPU clock helper"
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+int main(int argc, char** argv)
+{
+    clockid_t clock{};
+    timespec t{};
+    const int error = argc == 2 ? clock_getcpuclockid(std::atoi(argv[1]), &clock) : EINVAL;
+    if (error != 0 || clock_gettime(clock, &t) != 0) {
+        std::fprintf(stderr, "cpu_clock: %s\n", std::strerror(error != 0 ? error : errno));
+        return 1;
+    }
+    std::printf("%lld\n", t.tv_sec * 1000000000LL + t.tv_nsec);
+}
+EOF
+# The clock must move with work done: a busy process shows more than nothing.
+perl -e '1 for 1 .. 3e6; sleep 5' &
+probe=$!
+sleep 1
+probe_ns=$(cpu_ns "$probe")
+kill "$probe"; wait "$probe" 2>/dev/null || true
+[ "$probe_ns" -gt 0 ] || fail "the CPU clock of a busy process stays at 0"
+
 # The X server takes the first free display and writes its number to descriptor 3.
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "Xvfb did not start"; exit 1; }
+[ -s "$work/display" ] || { cat "$work/xvfb.log"; fail "Xvfb did not start"; }
 export DISPLAY=":$(head -n1 "$work/display")"
 openbox --sm-disable >"$work/openbox.log" 2>&1 &
 pids+=($!)
@@ -42,37 +97,47 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id' ||
-  { cat "$work/openbox.log"; echo "openbox did not start"; exit 1; }
+  { cat "$work/openbox.log"; fail "openbox did not start"; }
 export QT_QPA_PLATFORM=xcb
 unset FENNICK_TRACE
 
-# "tid nanoseconds" of CPU time for every thread of $1 (the scheduler's own account).
-thread_ns() {
-  local t v
-  for t in /proc/"$1"/task/*; do
-    read -r v _ <"$t/schedstat" 2>/dev/null && echo "${t##*/} $v"
-  done
-}
-# CPU nanoseconds of the threads of $1 since the snapshot $2 (threads started since count whole).
-cpu_since() {
-  thread_ns "$1" | awk 'NR == FNR { t0[$1] = $2; next } { sum += $2 - t0[$1] } END { print sum + 0 }' "$2" -
-}
-# Voluntary context switches of the main (UI) thread: how often it went to sleep.
-ui_sleeps() { awk '/^voluntary_ctxt_switches/ {print $2}' /proc/"$1"/task/"$1"/status; }
-
 # Waits until a whole second passes with less than 10 ms of CPU (the start-up is over).
 settle() {
+  local cpu0 cpu1
   for _ in $(seq 120); do
-    thread_ns "$1" >"$work/settle"; sleep 1
-    [ "$(cpu_since "$1" "$work/settle")" -lt 10000000 ] && return 0
+    cpu0=$(cpu_ns "$1"); sleep 1; cpu1=$(cpu_ns "$1")
+    [ $((cpu1 - cpu0)) -lt 10000000 ] && return 0
   done
   echo "  (did not settle within 120 s)"
 }
 
-# measure NAME ONLINE: starts fennick on the simulated chain with the "Online" setting ONLINE
-# and measures it.
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
+
+# measure CASE RUN PID: measures the settled process PID over $seconds, ends it, prints the
+# run's line and appends "CASE share wakeups" to the results.
 measure() {
-  local name="$1" online="$2" dir="$work/$2"
+  local case="$1" run="$2" pid="$3"
+  sleep 2
+  settle "$pid"
+  local cpu0 cpu1 sl0 sl1
+  cpu0=$(cpu_ns "$pid"); sl0=$(ui_sleeps "$pid")
+  window_start=$(now_ms)
+  sleep "$seconds"
+  cpu1=$(cpu_ns "$pid"); sl1=$(ui_sleeps "$pid")
+  window_end=$(now_ms)
+  kill -TERM "$pid"
+  wait "$pid" 2>/dev/null || true
+  awk -v n="${labels[$case]} ($run)" -v k="$case" -v c=$((cpu1 - cpu0)) -v w=$((sl1 - sl0)) \
+      -v s="$seconds" -v out="$work/results" 'BEGIN {
+    printf "%-40s %.3f %% of a core (%.1f ms CPU in %d s), main thread %.1f wake-ups/s\n",
+           n ":", c / (s * 1e7), c / 1e6, s, w / s
+    printf "%s %.6f %.3f\n", k, c / (s * 1e7), w / s >> out }'
+}
+
+# fennick CASE RUN ONLINE: starts fennick on the simulated chain with the "Online" setting
+# ONLINE and measures it.
+fennick_run() {
+  local case="$1" run="$2" online="$3" dir="$work/$1-$2"
   mkdir -p "$dir/home" "$dir/config/Tarvon" "$dir/run"
   chmod 700 "$dir/run"
   printf '[Settings]\nOnline=%s\n' "$online" >"$dir/config/Tarvon/Fennick.ini"
@@ -80,30 +145,51 @@ measure() {
     FENNICK_PORTS="$work/com1" "$fennick" >"$dir/fennick.log" 2>&1 &
   local pid=$!
   pids+=("$pid")
-  sleep 2
-  settle "$pid"
-  local sl0 cpu sl1
-  thread_ns "$pid" >"$dir/cpu0"; sl0=$(ui_sleeps "$pid")
-  sleep "$seconds"
-  cpu=$(cpu_since "$pid" "$dir/cpu0"); sl1=$(ui_sleeps "$pid")
-  kill -0 "$pid" 2>/dev/null || { echo "$name: fennick ended early"; cat "$dir/fennick.log"; return 1; }
-  kill -TERM "$pid"
-  wait "$pid" 2>/dev/null || true
-  awk -v n="$name" -v c="$cpu" -v w=$((sl1 - sl0)) -v s="$seconds" 'BEGIN {
-    printf "%-34s %.3f %% of a core (%.1f ms CPU in %d s), UI thread %.1f wake-ups/s\n",
-           n ":", c / (s * 1e7), c / 1e6, s, w / s }'
+  shown_log="$dir/fennick.log"
+  measure "$case" "$run" "$pid"
+  shown_log=""
 }
+
+declare -A labels=([reference]="reference: sleep 100 ms loop" [offline]="offline"
+                   [online]="online, 32 controllers polled")
 
 channels="$(seq -s, 1 32)"
 "$sim" --controllers "$channels" --link "$work/com1" --log "$work/wire.log" >"$work/sim.log" 2>&1 &
 simpid=$!
 pids+=("$simpid")
-for _ in $(seq 100); do [ -e "$work/com1" ] && break; sleep 0.1; done
+# The wire log's times are the simulator's milliseconds since it printed its terminal.
+for _ in $(seq 1000); do [ -s "$work/sim.log" ] && break; sleep 0.01; done
+sim_start=$(now_ms)
+[ -e "$work/com1" ] || { cat "$work/sim.log"; fail "fennick-sim did not start"; }
 
-measure offline 0
-measure "online, 32 controllers polled" 1
+windows=()
+for run in $(seq "$runs"); do
+  perl -e 'select(undef, undef, undef, 0.1) while 1' &
+  pids+=($!)
+  measure reference "$run" $!
+  fennick_run offline "$run" 0
+  fennick_run online "$run" 1
+  windows+=("$((window_start - sim_start)) $((window_end - sim_start))")
+done
+
 kill -TERM "$simpid"
-wait "$simpid" 2>/dev/null || true
-# The polls (BEF_IS_ALIVE: C0+n 14) the chain received: the online run sends one every 500 ms.
-polls=$(grep -cE '>> [CD][0-9A-F] 14$' "$work/wire.log" 2>/dev/null || true)
-echo "polls received by the chain: ${polls:-0}"
+wait "$simpid" || fail "fennick-sim failed"
+[ -s "$work/wire.log" ] || fail "fennick-sim wrote no wire log"
+
+echo
+printf '%-40s %-22s %s\n' "range over $runs runs of $seconds s" "% of a core" "main thread wake-ups/s"
+for case in reference offline online; do
+  awk -v k="$case" -v n="${labels[$case]}" '$1 == k {
+      if (!c++) { s0 = s1 = $2; w0 = w1 = $3 }
+      if ($2 < s0) s0 = $2; if ($2 > s1) s1 = $2; if ($3 < w0) w0 = $3; if ($3 > w1) w1 = $3 }
+    END { printf "%-40s %.3f .. %.3f         %.1f .. %.1f\n", n ":", s0, s1, w0, w1 }' \
+    "$work/results"
+done
+# The polls (BEF_IS_ALIVE: C0+n 14) the chain received in each online window: one every
+# 500 ms is expected. The window's edges are known to about 10 ms.
+for w in "${windows[@]}"; do
+  read -r from to <<<"$w"
+  awk -v a="$from" -v b="$to" '$1 >= a && $1 < b && $2 == ">>" && $3 ~ /^[CD][0-9A-F]$/ && $4 == "14" && NF == 4 { n++ }
+    END { printf "polls received in an online window: %d (%d expected)\n", n, (b - a) / 500 }' \
+    "$work/wire.log"
+done

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "SimChain.h"
 #include "SimCommandLine.h"
 
 extern char** environ;
@@ -88,6 +89,92 @@ TEST(SimCommandLine, ChannelListsWithRanges)
         EXPECT_FALSE(simcli::ParseChannelList(c.text, channels, error)) << c.text;
         EXPECT_NE(error.find(c.error), std::string::npos) << c.text << ": " << error;
         EXPECT_EQ(channels, std::vector<int>{99}) << c.text;
+    }
+}
+
+// The options as the chain then behaves: a controller on channel 6, the PC's messages at the
+// times given, and what the chain sends back by then.
+TEST(SimCommandLine, OptionsAsTheChainAnswers)
+{
+    using Bytes = SimChain::Bytes;
+    const Bytes param{0x85, 0x00, 0x70}, ack{0xC5, 0x19}, poll{0xC5, 0x14}, alive{0x85, 0x1A, 0};
+    struct Event {
+        int64_t atMs;
+        Bytes in;   // received at atMs
+        Bytes out;  // what is due by atMs after it
+    };
+    const struct {
+        std::vector<std::string> args;
+        std::vector<Event> events;
+    } cases[] = {
+        {{}, {{0, param, ack}, {0, poll, alive}}},
+        {{"--drop-ack", "6:2", "--drop-ack", "6:3"},
+         {{0, param, ack}, {0, poll, alive}, {0, param, {}}, {0, param, {}}, {0, param, ack}}},
+        {{"--drop-answer", "6:1"}, {{0, param, ack}, {0, poll, {}}, {0, poll, alive}}},
+        {{"--garble-ack", "6:1"}, {{0, param, {0xC5, 0x7F}}, {0, poll, alive}, {0, param, ack}}},
+        {{"--garble-answer", "6:2"}, {{0, param, ack}, {0, poll, alive}, {0, poll, {0x85, 0x7F, 0}}}},
+        {{"--drop-ack", "7:1"}, {{0, param, ack}}},  // another channel's
+        {{"--controller-delay", "3000"},
+         {{0, poll, {}}, {10, {0xFD}, {0xFD}}, {2999, {}, {}}, {3000, {}, alive}}},
+        {{"--delay", "500", "--controller-delay", "3000"},
+         {{0, poll, {}}, {0, {0xFD}, {}}, {500, {}, {0xFD}}, {3499, {}, {}}, {3500, {}, alive}}},
+        {{"--delay", "1200"}, {{0, poll, {}}, {0, {0xFD}, {}}, {1200, {}, {alive[0], alive[1], 0, 0xFD}}}},
+        {{"--silent", "6"}, {{0, param, {}}, {0, {0xFD}, {0xFD}}}},
+        {{"--types", "2"},
+         {{0, {0x85, 0x15, 2}, {0xF0, 5, 0x06, 2, 'S', 'I', 'M', ' ', '6', '-', '2', ' ', ' ', ' ',
+                                ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', 0x7B, 0xF7}},
+          {0, {0x85, 0x15, 3}, {0xC5, 0x1C}}}},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        for (const auto& a : c.args)
+            name += a + " ";
+        SimChain chain;
+        simcli::Options options;
+        options.channels = {5};
+        std::string error;
+        ASSERT_EQ(simcli::ParseArgs(c.args, chain, options, error), simcli::ParseResult::Run)
+            << name << error;
+        simcli::SetUpChain(chain, options);
+        chain.BeginSession();
+        const Bytes probe{1, 2, 3, 4};
+        chain.Receive(probe.data(), probe.size(), 0);
+        chain.TakeDue(INT64_MAX);
+        for (const auto& e : c.events) {
+            chain.Receive(e.in.data(), e.in.size(), e.atMs);
+            Bytes out;
+            for (const auto& o : chain.TakeDue(e.atMs))
+                out.insert(out.end(), o.bytes.begin(), o.bytes.end());
+            EXPECT_EQ(out, e.out) << name << "at " << e.atMs;
+        }
+    }
+
+    const struct {
+        std::vector<std::string> args;
+        simcli::ParseResult result;
+        const char* error;
+    } refused[] = {
+        {{"--drop-ack", "6"}, simcli::ParseResult::Error, "--drop-ack: \"6\" is not N:K"},
+        {{"--drop-answer", "0:1"}, simcli::ParseResult::Error, "channel 0 out of 1..32"},
+        {{"--garble-ack", "33:1"}, simcli::ParseResult::Error, "channel 33 out of 1..32"},
+        {{"--garble-answer", "6:0"}, simcli::ParseResult::Error, "\"0\" is not a count from 1"},
+        {{"--drop-ack", "6:x"}, simcli::ParseResult::Error, "\"x\" is not a count from 1"},
+        {{"--drop-ack", "6:-1"}, simcli::ParseResult::Error, "is not a count from 1"},
+        {{"--controller-delay", "-5"}, simcli::ParseResult::Error,
+         "--controller-delay: \"-5\" is not a whole number"},
+        {{"--delay", "1s"}, simcli::ParseResult::Error, "--delay: \"1s\" is not a whole number"},
+        {{"--types", ""}, simcli::ParseResult::Error, "--types: \"\" is not a whole number"},
+        {{"--silent", "3x"}, simcli::ParseResult::Error, "--silent: \"3x\" is not a channel"},
+        {{"--drop-ack"}, simcli::ParseResult::Usage, ""},
+        {{"--drop-nack", "6:1"}, simcli::ParseResult::Usage, ""},
+        {{"--controllers", "6", "--help"}, simcli::ParseResult::Help, ""},
+    };
+    for (const auto& c : refused) {
+        SimChain chain;
+        simcli::Options options;
+        std::string error;
+        EXPECT_EQ(simcli::ParseArgs(c.args, chain, options, error), c.result) << c.args[0];
+        EXPECT_NE(error.find(c.error), std::string::npos) << c.args[0] << ": " << error;
     }
 }
 
@@ -225,7 +312,8 @@ TEST(SimCommandLine, TheProgramKeepsALinkAnotherSimulatorTookOver)
     std::ofstream(file) << "keep";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--link", file}, {"--controllers", "0-31"},
-          {"--controllers", "1,x"}, {"--silent", "3x"}}) {
+          {"--controllers", "1,x"}, {"--silent", "3x"}, {"--drop-ack", "6"},
+          {"--controller-delay", "x"}}) {
         SimProcess refused(args);
         EXPECT_EQ(refused.Ready(), "") << args[0] << " " << args[1];
         EXPECT_EQ(refused.End(0), 2) << args[0] << " " << args[1];

@@ -79,12 +79,23 @@ void SimChain::Seal(Bytes& sysex)
 
 SimChain::Bytes SimChain::MakeSpeakerImage(const std::string& name, int size)
 {
-    Bytes image(static_cast<size_t>(std::max(size, 23)), 0);
+    const size_t total = static_cast<size_t>(std::max(size, 28));
+    const size_t block1 = std::max<size_t>(23, total - total / 3);
+    const size_t block2 = total - block1;
+    Bytes image(total);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = static_cast<uint8_t>(i * 37);  // filter data, all 8 bits used
+    const auto head = [&image](size_t at, size_t length, uint8_t number) {
+        image[at] = static_cast<uint8_t>(length >> 8);
+        image[at + 1] = static_cast<uint8_t>(length & 0xFF);
+        image[at + 2] = 0x85;
+        image[at + 4] = number;
+    };
+    head(0, block1, 1);
+    head(block1, block2, 2);
     const std::string padded = Padded(name, 16);
     for (int i = 0; i < 16; ++i)
         image[7 + i] = static_cast<uint8_t>(padded[i]);
-    for (size_t i = 23; i < image.size(); ++i)
-        image[i] = static_cast<uint8_t>(i * 37);  // filter data, all 8 bits used
     return image;
 }
 
@@ -147,6 +158,18 @@ void SimChain::DropAnswers(int n, int count)
     m_ctrl[n].dropAnswers = count;
 }
 
+void SimChain::DropNthReply(int n, Reply kind, int k)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_ctrl[n].dropNth[static_cast<int>(kind)].insert(k);
+}
+
+void SimChain::GarbleNthReply(int n, Reply kind, int k)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_ctrl[n].garbleNth[static_cast<int>(kind)].insert(k);
+}
+
 void SimChain::SetInvalidAnswers(int n, bool on)
 {
     std::lock_guard<std::mutex> guard(m_lock);
@@ -175,6 +198,12 @@ void SimChain::SetAnswerDelayMs(int ms)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_nDelayMs = std::max(ms, 0);
+}
+
+void SimChain::SetControllerDelayMs(int ms)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_nControllerDelayMs = std::max(ms, 0);
 }
 
 void SimChain::SetLimiterByte(int n, uint8_t bits)
@@ -318,6 +347,11 @@ void SimChain::Message(const Bytes& msg, int64_t nowMs)
 
 void SimChain::Answer(Controller& c, int n, Bytes bytes, int64_t nowMs)
 {
+    const bool ack = bytes.size() == 2 && bytes[0] == 0xC0 + n && bytes[1] == 0x19;
+    const int kind = static_cast<int>(ack ? Reply::Ack : Reply::Answer);
+    const int count = ++c.replies[kind];
+    if (c.dropNth[kind].count(count))
+        return;
     if (c.dropAnswers > 0) {
         --c.dropAnswers;
         return;
@@ -326,7 +360,20 @@ void SimChain::Answer(Controller& c, int n, Bytes bytes, int64_t nowMs)
         bytes = {static_cast<uint8_t>(0xC0 + n), 0x17};
     else if (c.doubleChannel)
         bytes = {static_cast<uint8_t>(0xC0 + n), 0x1A};
-    Emit(std::move(bytes), nowMs);
+    if (c.garbleNth[kind].count(count))
+        Garble(bytes);
+    if (m_nControllerDelayMs > 0)
+        m_late.push_back({nowMs + m_nDelayMs + m_nControllerDelayMs, std::move(bytes)});
+    else
+        Emit(std::move(bytes), nowMs);
+}
+
+void SimChain::Garble(Bytes& reply)
+{
+    if (reply[0] == F0 && reply.size() >= 4)
+        reply[reply.size() - 2] = static_cast<uint8_t>((reply[reply.size() - 2] + 1) & 0x7F);
+    else if (reply.size() >= 2)
+        reply[1] = 0x7F;
 }
 
 void SimChain::HandleSysex(Controller& c, int n, const Bytes& msg, int64_t nowMs)
@@ -480,13 +527,28 @@ std::vector<SimChain::Output> SimChain::TakeDue(int64_t nowMs)
         ++it;
     due.assign(std::make_move_iterator(m_out.begin()), std::make_move_iterator(it));
     m_out.erase(m_out.begin(), it);
+    // Held controller answers that are due join in order of time.
+    auto late = std::stable_partition(m_late.begin(), m_late.end(),
+                                      [nowMs](const Output& o) { return o.dueMs <= nowMs; });
+    if (late != m_late.begin()) {
+        due.insert(due.end(), std::make_move_iterator(m_late.begin()),
+                   std::make_move_iterator(late));
+        m_late.erase(m_late.begin(), late);
+        std::stable_sort(due.begin(), due.end(),
+                         [](const Output& a, const Output& b) { return a.dueMs < b.dueMs; });
+    }
     return due;
 }
 
 int64_t SimChain::NextDue() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_out.empty() ? -1 : m_out.front().dueMs;
+    int64_t next = m_out.empty() ? -1 : m_out.front().dueMs;
+    for (const Output& o : m_late) {
+        if (next < 0 || o.dueMs < next)
+            next = o.dueMs;
+    }
+    return next;
 }
 
 void SimChain::LogSent(const Bytes& bytes, int64_t nowMs)

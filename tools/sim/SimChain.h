@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ public:
         std::string name;  // 16 characters, blank-padded
         Bytes image;       // the speaker type file image; the name at offsets 7..22
     };
+    // The replies of a controller, as its faults count them: BEF_ACK, the plain
+    // acknowledgement, or any other answer (ALIVE_ADVANCED, BEF_ALIVE, DAT_RELOAD, TXT_FILT,
+    // BEF_FILT_END, BLK_FILT_RELOAD, ...).
+    enum class Reply { Ack, Answer };
 
     SimChain();
 
@@ -41,7 +46,9 @@ public:
     std::vector<SpeakerType> GetSpeakerTypes(int n) const;
     // The controller's data set as DAT_RELOAD would send it (54 bytes).
     Bytes GetDataSet(int n) const;
-    // A speaker type image of `size` bytes (at least 23) that carries `name` at offset 7.
+    // A valid speaker type file image of `size` bytes (at least 28) that carries `name` at
+    // offset 7: block 1 (tag 0x85, number 1, the name, filter data) and block 2 (tag 0x85,
+    // number 2, filter data), their lengths big-endian at their starts.
     static Bytes MakeSpeakerImage(const std::string& name, int size = 64);
 
     // ---- faults and behaviour ----
@@ -49,11 +56,19 @@ public:
     void SetLoopBroken(bool broken);          // nothing that travels the loop comes back
     void SetSilent(int n, bool silent);       // controller n takes its messages, answers nothing
     void DropAnswers(int n, int count);       // controller n swallows its next `count` answers
+    // Controller n's k-th reply of this kind (counted from 1 since the chain was made)
+    // is swallowed, or arrives damaged: a SysEx with a wrong checksum, a two- or three-byte
+    // command with the invalid code 0x7F. Each may be asked for several k.
+    void DropNthReply(int n, Reply kind, int k);
+    void GarbleNthReply(int n, Reply kind, int k);
     void SetInvalidAnswers(int n, bool on);   // answers with an invalid two-byte command
     void SetDoubleChannel(int n, bool on);    // answers BEF_DOUBLE
     void SetFilterError(int n, bool on);      // answers BLK_FILT with BEF_FILT_ERROR
     void SetAutoSetupReply(bool on);          // the chain answers BEF_AUTO_SETUP
     void SetAnswerDelayMs(int ms);            // every output is due this much later
+    // What the controllers answer is due this much later again; the adapter's own answers
+    // and what comes round the loop are not held up behind it.
+    void SetControllerDelayMs(int ms);
     void SetLimiterByte(int n, uint8_t bits); // controller n's ALIVE_ADVANCED carries these
     // Unasked reports of controller n.
     void QueueLimiterReport(int n, uint8_t bits, int64_t nowMs);
@@ -87,6 +102,9 @@ private:
         bool present = false;
         bool silent = false;
         int dropAnswers = 0;
+        int replies[2] = {0, 0};       // replies made so far, by kind
+        std::set<int> dropNth[2];      // which of them are swallowed, by kind
+        std::set<int> garbleNth[2];    // which arrive damaged, by kind
         bool invalidAnswers = false;
         bool doubleChannel = false;
         bool filterError = false;
@@ -103,6 +121,7 @@ private:
     // An acknowledging answer of controller n, through its faults.
     void Answer(Controller& c, int n, Bytes bytes, int64_t nowMs);
     void Emit(Bytes bytes, int64_t nowMs);
+    static void Garble(Bytes& reply);
     void QueueReport(int n, Bytes bytes, int64_t nowMs);
     void StoreParam(Controller& c, uint8_t p, uint8_t v);
     static Bytes DefaultDataSet(int n);
@@ -114,10 +133,12 @@ private:
     bool m_bLoopBroken = false;
     bool m_bAutoSetupReply = true;
     int m_nDelayMs = 0;
+    int m_nControllerDelayMs = 0;
     int m_nProbeLeft = 0;  // probe bytes still expected in this session
     Bytes m_probe;
     Bytes m_partial;       // the message being received
-    std::vector<Output> m_out;
+    std::vector<Output> m_out;   // in order of their making; goes out from the front
+    std::vector<Output> m_late;  // controller answers held by the controller delay
     std::vector<WireEntry> m_log;
     std::function<void()> m_reportHook;
 };

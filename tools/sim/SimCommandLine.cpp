@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "SimChain.h"
@@ -18,7 +20,164 @@ bool AllDigits(const std::string& text)
            text.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// A whole number 0..999999999 as written: digits only.
+bool ParseCount(const std::string& text, int& value, std::string& error)
+{
+    if (!AllDigits(text)) {
+        error = "\"" + text + "\" is not a whole number";
+        return false;
+    }
+    value = std::stoi(text);
+    return true;
+}
+
 } // namespace
+
+const char* UsageText()
+{
+    return "usage: fennick-sim [options]\n"
+           "  --controllers LIST   channels 1..32 in the loop, e.g. 1,6,32 or 1-4,10\n"
+           "                       (default 1; empty: none)\n"
+           "  --types N            speaker types each controller holds (default 3)\n"
+           "  --link PATH          also make PATH a symbolic link to the port; a\n"
+           "                       symbolic link of yours there is replaced, anything\n"
+           "                       else is refused\n"
+           "  --log FILE           write the wire log there at exit\n"
+           "  --no-adapter         nothing answers (a port without adapter)\n"
+           "  --broken-loop        nothing comes back round the MIDI loop\n"
+           "  --silent N           controller on channel N never answers\n"
+           "  --invalid N          controller on channel N answers with invalid commands\n"
+           "  --double N           channel N answers BEF_DOUBLE\n"
+           "  --filter-error N     channel N rejects speaker type files\n"
+           "  --no-auto-setup      the chain does not answer Auto Setup\n"
+           "  --drop-ack N:K       controller N swallows its K-th acknowledgement (BEF_ACK)\n"
+           "  --drop-answer N:K    controller N swallows its K-th other answer\n"
+           "  --garble-ack N:K     controller N's K-th acknowledgement arrives damaged\n"
+           "  --garble-answer N:K  controller N's K-th other answer arrives damaged\n"
+           "                       (damaged: a wrong checksum or an invalid code; K counts\n"
+           "                       from 1 since the start; each may be given again)\n"
+           "  --delay MS           everything the chain sends comes MS milliseconds late\n"
+           "  --controller-delay MS  what the controllers answer comes MS milliseconds\n"
+           "                       later again; the adapter and the loop answer at once\n"
+           "  --paced              bytes to the PC at 38400 baud\n"
+           "  --limiter N:BITS     channel N reports limiter byte BITS every 2 s and\n"
+           "                       in its answer to IS_ALIVE_ADVANCED\n";
+}
+
+ParseResult ParseArgs(const std::vector<std::string>& args, SimChain& chain, Options& options,
+                      std::string& error)
+{
+    using Reply = SimChain::Reply;
+    // The Nth-reply faults: option, kind, drop (true) or garble.
+    const struct {
+        const char* option;
+        Reply kind;
+        bool drop;
+    } nthFaults[] = {
+        {"--drop-ack", Reply::Ack, true},
+        {"--drop-answer", Reply::Answer, true},
+        {"--garble-ack", Reply::Ack, false},
+        {"--garble-answer", Reply::Answer, false},
+    };
+    // The channel faults that take one channel number.
+    const struct {
+        const char* option;
+        void (SimChain::*set)(int, bool);
+    } channelFaults[] = {
+        {"--silent", &SimChain::SetSilent},
+        {"--invalid", &SimChain::SetInvalidAnswers},
+        {"--double", &SimChain::SetDoubleChannel},
+        {"--filter-error", &SimChain::SetFilterError},
+    };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help")
+            return ParseResult::Help;
+        if (a == "--no-adapter") {
+            chain.SetAdapterPresent(false);
+            continue;
+        }
+        if (a == "--broken-loop") {
+            chain.SetLoopBroken(true);
+            continue;
+        }
+        if (a == "--no-auto-setup") {
+            chain.SetAutoSetupReply(false);
+            continue;
+        }
+        if (a == "--paced") {
+            options.paced = true;
+            continue;
+        }
+        if (i + 1 >= args.size())
+            return ParseResult::Usage;
+        const std::string& v = args[++i];
+        const auto fail = [&](const std::string& why) {
+            error = a + ": " + why;
+            return ParseResult::Error;
+        };
+        std::string why;
+        int channel = 0, number = 0;
+        if (a == "--controllers") {
+            if (!ParseChannelList(v, options.channels, why))
+                return fail(why);
+        } else if (a == "--types") {
+            if (!ParseCount(v, number, why))
+                return fail(why);
+            options.types = std::min(number, SimChain::LIST_MAX);
+        } else if (a == "--link") {
+            options.link = v;
+        } else if (a == "--log") {
+            options.logFile = v;
+        } else if (a == "--delay" || a == "--controller-delay") {
+            if (!ParseCount(v, number, why))
+                return fail(why);
+            if (a == "--delay")
+                chain.SetAnswerDelayMs(number);
+            else
+                chain.SetControllerDelayMs(number);
+        } else if (a == "--limiter") {
+            const size_t colon = v.find(':');
+            if (!ParseChannel(v.substr(0, colon), channel, why))
+                return fail(why);
+            options.limiterChannel = channel;
+            options.limiterBits =
+                colon == std::string::npos ? 0 : std::strtol(v.c_str() + colon + 1, nullptr, 0);
+            chain.SetLimiterByte(channel, static_cast<uint8_t>(options.limiterBits));
+        } else {
+            const auto nth = std::find_if(std::begin(nthFaults), std::end(nthFaults),
+                                          [&a](const auto& f) { return a == f.option; });
+            const auto one = std::find_if(std::begin(channelFaults), std::end(channelFaults),
+                                          [&a](const auto& f) { return a == f.option; });
+            if (nth != std::end(nthFaults)) {
+                if (!ParseNth(v, channel, number, why))
+                    return fail(why);
+                if (nth->drop)
+                    chain.DropNthReply(channel, nth->kind, number);
+                else
+                    chain.GarbleNthReply(channel, nth->kind, number);
+            } else if (one != std::end(channelFaults)) {
+                if (!ParseChannel(v, channel, why))
+                    return fail(why);
+                (chain.*(one->set))(channel, true);
+            } else {
+                return ParseResult::Usage;
+            }
+        }
+    }
+    return ParseResult::Run;
+}
+
+void SetUpChain(SimChain& chain, const Options& options)
+{
+    for (int n : options.channels) {
+        chain.SetController(n, true);
+        std::vector<std::string> names;
+        for (int k = 1; k <= options.types; ++k)
+            names.push_back("SIM " + std::to_string(n + 1) + "-" + std::to_string(k));
+        chain.SetSpeakerTypes(n, names);
+    }
+}
 
 bool ParseChannel(const std::string& text, int& channel, std::string& error)
 {
@@ -69,6 +228,26 @@ bool ParseChannelList(const std::string& text, std::vector<int>& channels, std::
         }
     }
     channels = std::move(found);
+    return true;
+}
+
+bool ParseNth(const std::string& text, int& channel, int& nth, std::string& error)
+{
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        error = "\"" + text + "\" is not N:K (a channel and which of its replies)";
+        return false;
+    }
+    int n = 0;
+    if (!ParseChannel(text.substr(0, colon), n, error))
+        return false;
+    const std::string count = text.substr(colon + 1);
+    if (!AllDigits(count) || std::stoi(count) < 1) {
+        error = "\"" + count + "\" is not a count from 1";
+        return false;
+    }
+    channel = n;
+    nth = std::stoi(count);
     return true;
 }
 
