@@ -38,12 +38,23 @@ cpu_ns() {
   [ -n "$state" ] && [ "$state" != Z ] && [ "$state" != X ] || fail "process $1 has ended"
   "$work/cpu_clock" "$1" || fail "cannot read the CPU clock of process $1"
 }
-# Voluntary context switches of the main thread of $1: how often it went to sleep.
-ui_sleeps() {
-  local n
-  n=$(awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$1/task/$1/status" 2>/dev/null) || true
-  [[ "$n" =~ ^[0-9]+$ ]] || fail "cannot read the context switches of process $1"
-  echo "$n"
+# "tid count" of voluntary context switches for every thread of $1: how often each went to
+# sleep, so how often it was woken.
+thread_sleeps() {
+  local t n
+  for t in /proc/"$1"/task/*; do
+    n=$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status" 2>/dev/null) || true
+    [[ "$n" =~ ^[0-9]+$ ]] && echo "${t##*/} $n"
+  done
+  return 0
+}
+# Wake-ups of $1 since the snapshot file $2: "main all" (the main thread, every thread; a
+# thread started since counts whole, one that ended since is lost).
+sleeps_since() {
+  thread_sleeps "$1" | awk -v main="$1" 'NR == FNR { s0[$1] = $2; next }
+      { d = $2 - s0[$1]; all += d; if ($1 == main) { m = d; seen = 1 } }
+      END { if (!seen) exit 1; print m, all }' "$2" - ||
+    fail "cannot read the context switches of process $1"
 }
 
 work="$(mktemp -d /tmp/fennick-idle.XXXXXX)"
@@ -119,19 +130,20 @@ measure() {
   local case="$1" run="$2" pid="$3"
   sleep 2
   settle "$pid"
-  local cpu0 cpu1 sl0 sl1
-  cpu0=$(cpu_ns "$pid"); sl0=$(ui_sleeps "$pid")
+  local cpu0 cpu1 snap="$work/sleeps-$case-$run" woke main all
+  cpu0=$(cpu_ns "$pid"); thread_sleeps "$pid" >"$snap"
+  [ -s "$snap" ] || fail "cannot read the context switches of process $pid"
   window_start=$(now_ms)
   sleep "$seconds"
-  cpu1=$(cpu_ns "$pid"); sl1=$(ui_sleeps "$pid")
+  cpu1=$(cpu_ns "$pid"); woke=$(sleeps_since "$pid" "$snap"); read -r main all <<<"$woke"
   window_end=$(now_ms)
   kill -TERM "$pid"
   wait "$pid" 2>/dev/null || true
-  awk -v n="${labels[$case]} ($run)" -v k="$case" -v c=$((cpu1 - cpu0)) -v w=$((sl1 - sl0)) \
+  awk -v n="${labels[$case]} ($run)" -v k="$case" -v c=$((cpu1 - cpu0)) -v w="$main" -v a="$all" \
       -v s="$seconds" -v out="$work/results" 'BEGIN {
-    printf "%-40s %.3f %% of a core (%.1f ms CPU in %d s), main thread %.1f wake-ups/s\n",
-           n ":", c / (s * 1e7), c / 1e6, s, w / s
-    printf "%s %.6f %.3f\n", k, c / (s * 1e7), w / s >> out }'
+    printf "%-40s %.3f %% of a core (%.1f ms CPU in %d s), wake-ups/s: main thread %.1f, all threads %.1f\n",
+           n ":", c / (s * 1e7), c / 1e6, s, w / s, a / s
+    printf "%s %.6f %.3f %.3f\n", k, c / (s * 1e7), w / s, a / s >> out }'
 }
 
 # fennick CASE RUN ONLINE: starts fennick on the simulated chain with the "Online" setting
@@ -177,12 +189,15 @@ wait "$simpid" || fail "fennick-sim failed"
 [ -s "$work/wire.log" ] || fail "fennick-sim wrote no wire log"
 
 echo
-printf '%-40s %-22s %s\n' "range over $runs runs of $seconds s" "% of a core" "main thread wake-ups/s"
+printf '%-40s %-22s %-22s %s\n' "range over $runs runs of $seconds s" "% of a core" \
+       "main thread wakes/s" "all threads wakes/s"
 for case in reference offline online; do
   awk -v k="$case" -v n="${labels[$case]}" '$1 == k {
-      if (!c++) { s0 = s1 = $2; w0 = w1 = $3 }
-      if ($2 < s0) s0 = $2; if ($2 > s1) s1 = $2; if ($3 < w0) w0 = $3; if ($3 > w1) w1 = $3 }
-    END { printf "%-40s %.3f .. %.3f         %.1f .. %.1f\n", n ":", s0, s1, w0, w1 }' \
+      if (!c++) { s0 = s1 = $2; w0 = w1 = $3; a0 = a1 = $4 }
+      if ($2 < s0) s0 = $2; if ($2 > s1) s1 = $2; if ($3 < w0) w0 = $3; if ($3 > w1) w1 = $3
+      if ($4 < a0) a0 = $4; if ($4 > a1) a1 = $4 }
+    END { printf "%-40s %.3f .. %.3f         %-22s %.1f .. %.1f\n", n ":", s0, s1,
+                 sprintf("%.1f .. %.1f", w0, w1), a0, a1 }' \
     "$work/results"
 done
 # The polls (BEF_IS_ALIVE: C0+n 14) the chain received in each online window: one every
