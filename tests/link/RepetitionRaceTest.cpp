@@ -108,6 +108,7 @@ struct RaceRig : ThreadedRigOf<ServingHookUi> {
     ~RaceRig()
     {
         JoinSecond();
+        app.StopScanThread();
         link.OnByte(nullptr);
         link.SetWriteFails(nullptr);
     }
