@@ -109,9 +109,13 @@ public:
 
     // ---- send engine (SendEngine.cpp) ----
     int ContDatenSenden(int n, const CByteArray& msg);
-    // Writes the command numbered seq of n again at once (its write failed).
+    // Writes the command numbered seq of n again at once (its write failed), as soon as a
+    // repetition of n that another thread writes or drops lets go.
     void ContSendenWiederholen(int n, uint32_t seq);
     int DatenSenden(const CByteArray& msg);
+    // DatenSenden's writes, with m_WriteLock held by the caller; true when every byte went.
+    bool WriteLocked(const CByteArray& msg);
+    // Waits until n awaits no acknowledgement and no repetition of n is being written.
     int WaitContReady(int n);
     void ClearContCommand(int n);
     void SetContWaiting(int n);
@@ -131,11 +135,12 @@ public:
     // Overdue test of n under its lock (strict: clock past the deadline, else clock at it).
     // Returns ACK_IDLE, ACK_REPEAT (repetition claimed: run RepeatLastCommand, then
     // ReleaseRepeat), ACK_GIVEN_UP (command dropped; the caller shows the box) or ACK_BUSY
-    // (another thread repeats it now).
+    // (another thread writes or drops a repetition of n now).
     enum { ACK_IDLE, ACK_REPEAT, ACK_GIVEN_UP, ACK_BUSY };
     int TakeOverdue(int n, bool strict, int32_t* clock, int32_t* deadline);
     // Under m_ChannelLock[n], the one rule of every repeater: the calling thread repeats the
-    // command numbered seq of n, unless another repetition of n is being written.
+    // command numbered seq of n, unless another repetition of n is being written. While the
+    // claim is held no new command is stored for n.
     bool ClaimRepeatLocked(int n, uint32_t seq);
     // Writes the command claimed for the repetition of n (m_nRepeatSeq), unless it has been
     // acknowledged or replaced by then.
@@ -159,7 +164,7 @@ public:
     // Waits for the controllers or the adapter end at once: the port is gone or the program
     // is ending.
     int IsWaitCut() const { return m_bEnding || IsPortGone(); }
-    AtomicBool m_bRepeatBusy[CONT_MAX] = {};  // a repetition of n is being written
+    AtomicBool m_bRepeatBusy[CONT_MAX] = {};  // a repetition of n is being written or dropped
     AtomicBool m_bEnding{0};
     AtomicBool m_bPortLossRaised{0};  // the loss of the open port was reported
     WakeSignal m_Wake;

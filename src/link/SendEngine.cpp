@@ -7,8 +7,10 @@
 // frees a buffer that is being written. Every stored command gets a new m_nCommandSeq[n].
 // A repetition carries the number of the command it was raised for (the failed write, the
 // decoder's request, the overdue deadline) and writes only that command; who repeats is
-// decided in one place, ClaimRepeatLocked, under the channel's lock. Decoder repetitions are
-// only flagged on the receive thread and written by WaitContReady or the scan thread
+// decided in one place, ClaimRepeatLocked, under the channel's lock. While a repetition of n
+// is claimed no new command is stored for n, so nothing newer can reach the line before it is
+// written or dropped; it takes its copy only once it holds the write lock. Decoder repetitions
+// are only flagged on the receive thread and written by WaitContReady or the scan thread
 // (ServeRepeatRequest). Waits sleep until their deadline or until m_Wake is notified; a port
 // known gone or the program's end cuts them short.
 #include <cstdio>
@@ -66,13 +68,14 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
         return 0;
     }
 
-    // Wait for the channel, then claim it; another sender may have claimed it in between.
+    // Wait for the channel, then claim it; another sender or a repeater may have taken it in
+    // between.
     uint32_t seq;
     for (;;) {
         if (!WaitContReady(n))
             return 0;
         std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-        if (m_bWaitAck[n])
+        if (m_bWaitAck[n] || m_bRepeatBusy[n])
             continue;
         m_aLastCommand[n] = msg;
         seq = ++m_nCommandSeq[n];
@@ -102,13 +105,34 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
 
 void CFennickApp::ContSendenWiederholen(int n, uint32_t seq)
 {
-    {
-        std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-        if (!ClaimRepeatLocked(n, seq))
-            return;  // another thread writes this channel's repetition right now
+    // A repetition that another thread writes or drops right now may have gone out before
+    // this write failed: this one follows as soon as that one lets go.
+    for (;;) {
+        const uint64_t seen = m_Wake.Count();
+        bool replaced;
+        bool claimed = false;
+        {
+            std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+            replaced = m_nCommandSeq[n] != seq;
+            if (!replaced)
+                claimed = ClaimRepeatLocked(n, seq);
+        }
+        if (replaced) {
+            DebugTrace("CApp::ContSendenWiederholen für Controller %d\n", n + 1);
+            DebugTrace("Controller %d hat schon einen neuen Befehl, keine Wiederholung\n", n + 1);
+            return;
+        }
+        if (claimed) {
+            RepeatLastCommand(n);
+            ReleaseRepeat(n);
+            return;
+        }
+        if (IsWaitCut())
+            return;  // the repeater meets the cut as well and reports it
+        if (m_Ui.IsUiThread())
+            m_Ui.ServeRequests();
+        m_Clock.SleepUntil(ClockAdd(m_Clock.Now(), NOTIFY_SLEEP_MAX_MS), m_Wake, seen);
     }
-    RepeatLastCommand(n);
-    ReleaseRepeat(n);
 }
 
 bool CFennickApp::ClaimRepeatLocked(int n, uint32_t seq)
@@ -156,28 +180,36 @@ void CFennickApp::RepeatLastCommand(int n)
             m_Wake.Notify();
         return;
     }
-    CByteArray command;
+    // The copy is taken once the write lock is held: an acknowledgement that comes while
+    // another thread writes drops the repetition instead of letting it follow later.
     int32_t window;
+    bool written;
     {
-        std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
-        if (m_nCommandSeq[n] != seq || m_aLastCommand[n].empty()) {
-            // Acknowledged, given up or replaced during the line test: nothing is written.
-            DebugTrace("Controller %d: Befehl während des Leitungstests erledigt\n", n + 1);
-            return;
+        LockServing(*this, m_WriteLock);
+        std::lock_guard<WakingMutex> writeGuard(m_WriteLock, std::adopt_lock);
+        CByteArray command;
+        {
+            std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+            if (m_nCommandSeq[n] != seq || m_aLastCommand[n].empty()) {
+                // Acknowledged, given up or replaced meanwhile: nothing is written.
+                DebugTrace("Controller %d: Befehl vor der Wiederholung erledigt\n", n + 1);
+                return;
+            }
+            command = m_aLastCommand[n];
+            m_bWaitAck[n] = 1;
+            m_bRepeatPending[n] = 0;  // this write also answers a decoder's request for it
+            window = ClockDiff(m_nAckDeadline[n], m_nSendTime[n]);
         }
-        command = m_aLastCommand[n];
-        m_bWaitAck[n] = 1;
-        m_bRepeatPending[n] = 0;  // this write also answers a decoder's request for it
-        window = ClockDiff(m_nAckDeadline[n], m_nSendTime[n]);
+        written = WriteLocked(command);
     }
-    if (!DatenSenden(command)) {
+    if (!written) {
         m_Ui.MessageBox("Retry of sending data to controllers failed.\n"
                         "Please update controllers manually.",
                         MB_ICONHAND | MB_OK);
     }
     std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
     if (m_nCommandSeq[n] != seq)
-        return;  // a new command was stored meanwhile; its times and count are its own
+        return;  // not while the claim is held; a newer command's times are its own
     m_nSendTime[n] = m_Clock.Now();
     m_nAckDeadline[n] = ClockAdd(m_nSendTime[n], window);
     m_nRetries[n] += 1;
@@ -194,12 +226,17 @@ void CFennickApp::ReleaseRepeat(int n)
 
 int CFennickApp::DatenSenden(const CByteArray& msg)
 {
-    DebugTrace("CApp::DatenSenden %d Bytes mit clock()=%d\n", static_cast<int>(msg.size()),
-               m_Clock.Now());
     // One message's bytes go out together, whichever threads write at the same time. A
     // waiting UI thread keeps serving the boxes that a writing thread may have raised.
     LockServing(*this, m_WriteLock);
     std::lock_guard<WakingMutex> writeGuard(m_WriteLock, std::adopt_lock);
+    return WriteLocked(msg);
+}
+
+bool CFennickApp::WriteLocked(const CByteArray& msg)
+{
+    DebugTrace("CApp::DatenSenden %d Bytes mit clock()=%d\n", static_cast<int>(msg.size()),
+               m_Clock.Now());
     TraceBlock trace;
     bool ok = true;
     for (uint8_t b : msg) {
@@ -213,7 +250,7 @@ int CFennickApp::DatenSenden(const CByteArray& msg)
                 break;  // every further byte fails as well
         }
     }
-    return ok ? 1 : 0;
+    return ok;
 }
 
 int CFennickApp::IsPortGone() const
@@ -269,10 +306,10 @@ int CFennickApp::TakeOverdue(int n, bool strict, int32_t* clock, int32_t* deadli
             *clock = now;
         if (deadline)
             *deadline = m_nAckDeadline[n];
-        if (!m_bWaitAck[n])
-            return ACK_IDLE;
         if (m_bRepeatBusy[n])
             return ACK_BUSY;
+        if (!m_bWaitAck[n])
+            return ACK_IDLE;
         const bool overdue = strict ? !ClockReached(m_nAckDeadline[n], now)
                                     : ClockReached(now, m_nAckDeadline[n]);
         if (!overdue)
@@ -328,7 +365,8 @@ int CFennickApp::WaitContReady(int n)
 {
     for (;;) {
         const uint64_t seen = m_Wake.Count();
-        if (!m_bWaitAck[n])
+        // Ready once nothing waits for an acknowledgement and no repetition is on its way.
+        if (!m_bWaitAck[n] && !m_bRepeatBusy[n])
             return 1;
         if (IsPortGone()) {
             // Nothing can answer any more: the deadline counts as passed, and the repetition
@@ -355,7 +393,7 @@ int CFennickApp::WaitContReady(int n)
             ReleaseRepeat(n);
             continue;
         case ACK_BUSY:
-            // Another thread repeats the command; its end wakes this wait.
+            // Another thread writes or drops a repetition; its end wakes this wait.
             deadline = ClockAdd(m_Clock.Now(), NOTIFY_SLEEP_MAX_MS);
             break;
         default:

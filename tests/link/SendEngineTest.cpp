@@ -310,32 +310,32 @@ TEST(SendEngine, AcknowledgementDuringTheLineTestEndsTheRepetition)
     EXPECT_TRUE(o.ui.Boxes().empty());
 }
 
-TEST(SendEngine, RepetitionWritesOnlyTheCommandItWasClaimedFor)
+TEST(SendEngine, CommandAfterADroppedRepetitionKeepsItsOwnWindowAndBudget)
 {
     // The deadline of FIRST passes; while its repetition runs the line test, FIRST is
-    // acknowledged and another thread stores a speaker type with its 15000 ms extension.
+    // acknowledged. Then a speaker type goes to the channel with its 15000 ms extension.
+    // (A sender on another thread waits for the repetition: RepetitionRaceTest.)
     OnlineRig o({3});  // controller 4 takes its messages and never answers
     o.app.m_bPolling = 0;
     const CByteArray blk = Sysex(3, BLK_FILT, 2 * 30 + 7);
     ASSERT_EQ(o.app.ContDatenSenden(3, FIRST), 1);
     o.chain.SetAdapterPresent(false);  // the first RS-232 attempt waits, and the clock hook runs
-    bool stored = false;
+    bool acked = false;
     o.clock.onSleep = [&](int32_t) {
-        if (stored)
+        if (acked)
             return;
-        stored = true;
+        acked = true;
+        EXPECT_EQ(o.app.m_bRepeatBusy[3], 1);
         o.Feed(Bytes({0xC3, 0x19}));
-        std::thread sender([&] {
-            EXPECT_EQ(o.app.ContDatenSenden(3, blk), 1);
-            o.app.ExtendContTimeout(3, 15000);
-        });
-        sender.join();
         o.chain.SetAdapterPresent(true);
     };
     o.clock.Advance(2001);
     o.app.CheckContState();
     o.clock.onSleep = nullptr;
-    ASSERT_TRUE(stored);
+    ASSERT_TRUE(acked);
+    EXPECT_EQ(o.app.m_bRepeatBusy[3], 0);
+    ASSERT_EQ(o.app.ContDatenSenden(3, blk), 1);
+    o.app.ExtendContTimeout(3, 15000);
 
     EXPECT_EQ(o.Sent(), (std::vector<CByteArray>{FIRST, blk}));
     EXPECT_EQ(o.app.m_nRetries[3], 0);
