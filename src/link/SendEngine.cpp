@@ -200,6 +200,12 @@ int CFennickApp::DatenSenden(const CByteArray& msg)
     // waiting UI thread keeps serving the boxes that a writing thread may have raised.
     LockServing(*this, m_WriteLock);
     std::lock_guard<WakingMutex> writeGuard(m_WriteLock, std::adopt_lock);
+    if (m_bEnding) {
+        // Every write passes here: once the program ends no message goes to the port any
+        // more. It is dropped on purpose, so no sender repeats it or reports a failed write.
+        DebugTrace("CApp::DatenSenden: Programm endet, nichts geschrieben\n");
+        return 1;
+    }
     TraceBlock trace;
     bool ok = true;
     for (uint8_t b : msg) {

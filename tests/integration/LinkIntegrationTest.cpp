@@ -102,6 +102,7 @@ TEST(LinkIntegration, LineFailureFoundByTheScanThreadAsksAndYesGoesOfflineOnce)
         ThreadedRig rig({0});
         StartUp(rig);
         ASSERT_EQ(rig.app.IsOnline(), 1);
+        const int closesOfTheSearch = rig.link.CloseCalls();
         std::atomic<bool> asked{false};
         std::atomic<bool> uiWasStopping{false};
         rig.ui.OnBox([&](const FakeUiServices::Box& box) {
@@ -134,7 +135,7 @@ TEST(LinkIntegration, LineFailureFoundByTheScanThreadAsksAndYesGoesOfflineOnce)
                 EXPECT_NE(box.thread, std::this_thread::get_id());
             }
         }
-        EXPECT_EQ(rig.link.CloseCalls(), 1);
+        EXPECT_EQ(rig.link.CloseCalls() - closesOfTheSearch, 1);
         EXPECT_EQ(rig.link.IsOpen(), 0);
         EXPECT_FALSE(rig.link.IsReceiving());
         EXPECT_EQ(rig.app.GetNumPresentControllers(), 0);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "ChainRig.h"
@@ -56,6 +57,26 @@ TEST_F(ProbeTest, AdapterAnswersTheChecksumOfItsPatternThenTheLineIsChecked)
                   messages[0][0], messages[0][1], messages[0][2], messages[0][3],
                   app.m_nDongleAnswer.load());
     EXPECT_TRUE(trace.Contains(expected));
+}
+
+TEST_F(ProbeTest, PatternIsDrawnFromTheTimeOfDay)
+{
+    // Each probe seeds the generator with the time of day: the same second gives the same
+    // pattern, another second another one.
+    for (int64_t day : {1797516054LL, 1797516055LL, 1797516054LL}) {
+        SCOPED_TRACE(day);
+        clock.SetTimeOfDay(day);
+        OpenForProbe();
+        link.Clear();
+        app.CheckDongle();
+        std::srand(static_cast<unsigned>(day));
+        CByteArray drawn(4);
+        for (auto& b : drawn)
+            b = static_cast<uint8_t>(std::rand() & 0xFF);
+        ASSERT_FALSE(link.Messages().empty());
+        EXPECT_EQ(link.Messages()[0], drawn);
+        EXPECT_TRUE(app.IsDongleFound());
+    }
 }
 
 TEST_F(ProbeTest, ProbeWithoutOrWithAWrongAnswerLeavesTheSystemOfflineShowingAllChannels)
