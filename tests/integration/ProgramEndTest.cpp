@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <thread>
 
 #include "ChainRig.h"
 #include "WireKinds.h"
@@ -53,10 +54,18 @@ struct EndRig : ThreadedRig {
         signalledAt = clock.Now();
         signalled = true;
         app.SetEnding();
+        signalDone = true;
+    }
+    // The thread that ran the signal has left the application (before the rig ends).
+    void AwaitSignalDone()
+    {
+        while (signalled && !signalDone)
+            std::this_thread::yield();
     }
 
     std::atomic<bool> armed{true};
     std::atomic<bool> signalled{false};
+    std::atomic<bool> signalDone{false};
     std::atomic<size_t> written{0};
     std::atomic<size_t> boxes{0};
     std::atomic<int32_t> foundAtSignal{0};
@@ -166,6 +175,7 @@ TEST(ProgramEnd, SignalAtEachMomentWritesNothingMoreAndConcludesNothing)
         TraceCapture trace;
 
         c.run(r);
+        r.AwaitSignalDone();
 
         ASSERT_TRUE(r.signalled);
         EXPECT_EQ(r.link.Messages().size(), r.written);
