@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include "link/FennickApp.h"
-#include "platform/StringTable.h"
 #include "platform/Trace.h"
 
 void CFennickApp::FindDongle()
