@@ -132,11 +132,12 @@ int CFennickApp::CheckMidi()
         failure = &m_bLoopError;
     }
     if (result == LineResult::CUT && !IsPortGone()) {
-        // The program ends or a question took the system offline: a check cut short
-        // concludes nothing.
+        // The program ends, or a question took the system offline: a check cut short raises
+        // no failure. Offline it has not passed (a repetition waiting for it is dropped);
+        // at the end it concludes nothing at all.
         DebugTrace("CApp::CheckMidi abgebrochen\n");
         m_bCheckMidiBusy = 0;
-        return 1;
+        return m_bEnding ? 1 : 0;
     }
     if (result == LineResult::CUT) {
         ReportPortGone();  // the one report of the lost port, not a failed line

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "ChainRig.h"
@@ -152,6 +153,43 @@ TEST_F(ProbeTest, LineCheckAttemptsTracesAndFailureFlags)
             EXPECT_TRUE(trace.Contains(c.expectTrace));
         }
         app.ClearContCommand(7);
+    }
+}
+
+TEST_F(ProbeTest, LineCheckCutShortWritesNothingAndFlagsNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> cut;
+        int expectResult;  // 1: concludes nothing; 0: not passed, so a repetition is dropped
+    };
+    const Case cases[] = {
+        {"the program ends", [&] { app.SetEnding(); }, 1},
+        {"a question took the system offline",
+         [&] {
+             ui.QueueAnswer(IDYES);
+             app.m_bRS232Error = 1;
+             app.CheckRS232Error();
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdapterFound();
+        app.m_bOnline = 1;
+        c.cut();
+        link.Clear();
+        app.SetContWaiting(7);
+
+        EXPECT_EQ(app.CheckMidi(), c.expectResult);
+
+        EXPECT_TRUE(link.Messages().empty());
+        EXPECT_EQ(app.m_bRS232Error, 0);
+        EXPECT_EQ(app.m_bLoopError, 0);
+        EXPECT_EQ(app.m_bCheckMidiBusy, 0);
+        EXPECT_EQ(app.IsContWaiting(7), 1);  // no failure abandons the commands
+        app.ClearContCommand(7);
+        app.m_bEnding = 0;
     }
 }
 
