@@ -113,7 +113,8 @@ public:
     // repetition of n that another thread writes or drops lets go.
     void ContSendenWiederholen(int n, uint32_t seq);
     int DatenSenden(const CByteArray& msg);
-    // DatenSenden's writes, with m_WriteLock held by the caller; true when every byte went.
+    // DatenSenden's writes, with m_WriteLock held by the caller; true when every byte went
+    // (or the program ends, when nothing is written).
     bool WriteLocked(const CByteArray& msg);
     // Waits until n awaits no acknowledgement and no repetition of n is being written.
     int WaitContReady(int n);
@@ -161,11 +162,17 @@ public:
     // at once and nothing more is sent.
     void SetEnding();
     int IsEnding() const { return m_bEnding; }
-    // Waits for the controllers or the adapter end at once: the port is gone or the program
-    // is ending.
-    int IsWaitCut() const { return m_bEnding || IsPortGone(); }
+    // Waits for the controllers or the adapter end at once: the port is gone, a line question
+    // took the system offline (and it still is), or the program is ending.
+    int IsWaitCut() const
+    {
+        return m_bEnding || (m_bOfflineByQuestion && !m_bOnline) || IsPortGone();
+    }
     AtomicBool m_bRepeatBusy[CONT_MAX] = {};  // a repetition of n is being written or dropped
     AtomicBool m_bEnding{0};
+    // A line question answered Yes took the system offline; cleared when a port is opened
+    // for the link again (going online, the adapter search).
+    AtomicBool m_bOfflineByQuestion{0};
     AtomicBool m_bPortLossRaised{0};  // the loss of the open port was reported
     WakeSignal m_Wake;
     std::mutex m_MessageLock;                 // guards m_szMessage
@@ -222,10 +229,18 @@ public:
     ISerialLink* GetSerialLink() const { return m_pSerialLink; }
     // The serial port number of the defaults (COM1).
     void SetDefaultPort();
+    // Probes the listed ports of the serial link in turn until the adapter answers; its COM
+    // number is then the link's port, else 0 (SerialLink.cpp). The program's end stops it.
+    void FindDongle();
+    // The open port's device vanished (called once per loss by the port's receive thread):
+    // "Error receiving data !", and every wait ends (SerialLink.cpp).
+    void PortVanished(int error);
     void CheckDongle();
     int CheckMidi();
     void CheckMidiError();
     void CheckRS232Error();
+    // A line question answered Yes: GoOffline, then every wait ends.
+    void GoOfflineByQuestion();
     int Connect(int force);
     void Disconnect();
     void GoOnline();

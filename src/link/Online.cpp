@@ -65,11 +65,14 @@ void CFennickApp::HideLimiterWnd()
 int CFennickApp::Connect(int force)
 {
     DebugTrace("CApp::Try to connect connect...\n");
+    if (m_bEnding)
+        return 0;  // nothing is opened once the program ends
     const int port = m_pSerialLink ? m_pSerialLink->GetPort() : 0;
     int opened = 0;
     {
         LockServing(*this, m_LinkLock);
         std::lock_guard<WakingMutex> guard(m_LinkLock, std::adopt_lock);
+        m_bOfflineByQuestion = 0;
         opened = m_pSerialLink && m_pSerialLink->Open();
         m_bPortLossRaised = 0;  // a port opened again may be lost again
     }
@@ -239,8 +242,11 @@ void CFennickApp::OnAutoSetup()
     }
 
     auto fail = [&](AtomicBool& flag) {
-        CheckMidi();
-        m_Ui.MessageBox("Auto Setup of controller channels failed !", MB_OK | MB_ICONHAND);
+        // A wait cut by the program's end concludes nothing: no line test, no box.
+        if (!m_bEnding)
+            CheckMidi();
+        if (!m_bEnding)
+            m_Ui.MessageBox("Auto Setup of controller channels failed !", MB_OK | MB_ICONHAND);
         flag = 0;
         for (int n = 0; n < CONT_MAX; ++n)
             ClearContCommand(n);

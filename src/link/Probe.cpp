@@ -1,6 +1,5 @@
 // Adapter probe and the RS-232 and MIDI-loop checks.
 #include <cstdlib>
-#include <ctime>
 
 #include "link/FennickApp.h"
 #include "link/LinkWait.h"
@@ -38,11 +37,14 @@ const LineTest LOOP_TEST = {
 enum class LineResult { PASSED, FAILED, CUT };
 
 // Up to three attempts of ten test bytes, each waiting for the echo flag. CUT: the port is
-// known gone or the program ends, so no echo can come.
+// known gone, a question took the system offline or the program ends, so no echo can come;
+// nothing more is written then.
 LineResult RunLineTest(CFennickApp& app, const LineTest& test, const AtomicBool& echo)
 {
     const CByteArray single{test.byte};
     for (int attempt = 0; attempt < LINE_TEST_ATTEMPTS; ++attempt) {
+        if (app.IsWaitCut())
+            return LineResult::CUT;
         for (int i = 0; i < LINE_TEST_BYTES; ++i)
             app.DatenSenden(single);
         const int32_t deadline = ClockAdd(app.Clock().Now(), test.timeoutMs);
@@ -74,10 +76,14 @@ CByteArray CFennickApp::MakeIsAliveAdvanced(int n) const
 void CFennickApp::CheckDongle()
 {
     DebugTrace("CApp::CheckDongle on Port COM%d\n", m_pSerialLink ? m_pSerialLink->GetPort() : 0);
+    if (m_bEnding) {
+        DebugTrace("CApp::CheckDongle abgebrochen, Programm endet\n");
+        return;
+    }
     m_bDongleFound = 0;
     m_bDongleProbe = 1;
 
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    std::srand(static_cast<unsigned>(m_Clock.TimeOfDay()));
     CByteArray pattern(4);
     for (auto& b : pattern)
         b = static_cast<uint8_t>(std::rand() & 0xFF);
@@ -102,6 +108,11 @@ void CFennickApp::CheckDongle()
         return;
     }
     Wait(0.25f);
+    if (m_bEnding) {
+        // The pause was cut: the line is not tested, and the view stays as it is.
+        DebugTrace("CApp::CheckDongle abgebrochen, Programm endet\n");
+        return;
+    }
     if (!CheckMidi())
         m_bShowPresentOnly = 0;
 }
@@ -121,10 +132,12 @@ int CFennickApp::CheckMidi()
         failure = &m_bLoopError;
     }
     if (result == LineResult::CUT && !IsPortGone()) {
-        // The program ends: a check cut short concludes nothing.
-        DebugTrace("CApp::CheckMidi abgebrochen, Programm endet\n");
+        // The program ends, or a question took the system offline: a check cut short raises
+        // no failure. Offline it has not passed (a repetition waiting for it is dropped);
+        // at the end it concludes nothing at all.
+        DebugTrace("CApp::CheckMidi abgebrochen\n");
         m_bCheckMidiBusy = 0;
-        return 1;
+        return m_bEnding ? 1 : 0;
     }
     if (result == LineResult::CUT) {
         ReportPortGone();  // the one report of the lost port, not a failed line
@@ -137,9 +150,17 @@ int CFennickApp::CheckMidi()
     return result == LineResult::PASSED ? 1 : 0;
 }
 
+void CFennickApp::GoOfflineByQuestion()
+{
+    GoOffline();
+    // What was running when the question came waits for nothing more.
+    m_bOfflineByQuestion = 1;
+    m_Wake.Notify();
+}
+
 void CFennickApp::CheckMidiError()
 {
-    if (!m_bLoopError)
+    if (!m_bLoopError || m_bEnding)
         return;
     // One thread reports; another that finds the flag meanwhile leaves it to that one.
     if (m_bLoopReportBusy.exchange(1))
@@ -151,7 +172,7 @@ void CFennickApp::CheckMidiError()
     DebugTrace("CApp::CheckMidiError hat Leitungsbruch festgestellt\n");
 
     auto announce = [this] {
-        for (int n = 0; n < CONT_MAX; ++n) {
+        for (int n = 0; n < CONT_MAX && !m_bEnding; ++n) {
             DatenSenden(MakeIsAliveAdvanced(n));
             Wait(0.0f);
             ClearContCommand(n);
@@ -161,7 +182,7 @@ void CFennickApp::CheckMidiError()
     announce();
     if (m_Ui.MessageBox("MIDI-Loop open !\nNo data transfer possible.\n\nChange to offline mode ?",
                         OFFLINE_QUESTION) == IDYES)
-        GoOffline();
+        GoOfflineByQuestion();
     m_bAliveAdvBit2 = 0;
     announce();
     m_bLoopError = 0;
@@ -170,7 +191,7 @@ void CFennickApp::CheckMidiError()
 
 void CFennickApp::CheckRS232Error()
 {
-    if (!m_bRS232Error)
+    if (!m_bRS232Error || m_bEnding)
         return;
     if (m_bRS232ReportBusy.exchange(1))
         return;
@@ -178,7 +199,7 @@ void CFennickApp::CheckRS232Error()
         if (m_Ui.MessageBox("Please check connections to dongle !\nNo data transfer possible.\n\n"
                             "Change to offline mode ?",
                             OFFLINE_QUESTION) == IDYES)
-            GoOffline();
+            GoOfflineByQuestion();
         m_bRS232Error = 0;
     }
     m_bRS232ReportBusy = 0;

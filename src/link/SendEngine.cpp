@@ -235,6 +235,12 @@ int CFennickApp::DatenSenden(const CByteArray& msg)
 
 bool CFennickApp::WriteLocked(const CByteArray& msg)
 {
+    if (m_bEnding) {
+        // Every write passes here: once the program ends no message goes to the port any
+        // more. It is dropped on purpose, so no sender repeats it or reports a failed write.
+        DebugTrace("CApp::DatenSenden: Programm endet, nichts geschrieben\n");
+        return true;
+    }
     DebugTrace("CApp::DatenSenden %d Bytes mit clock()=%d\n", static_cast<int>(msg.size()),
                m_Clock.Now());
     TraceBlock trace;

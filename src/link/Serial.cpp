@@ -19,7 +19,6 @@
 
 #include "link/FennickApp.h"
 #include "link/LinkWait.h"
-#include "platform/StringTable.h"
 #include "platform/Trace.h"
 #include "platform/UiServices.h"
 #include "platform/Wait.h"
@@ -195,28 +194,11 @@ std::string CSerial::GetPortName(int i) const
     return std::string("COM") + m_pPortList[i];
 }
 
-void CSerial::FindDongle()
+int CSerial::GetListedPort(int i) const
 {
-    if (m_nPortCount == 0) {
-        MessageBoxId(m_Ui, 61235, MB_OK);
-        m_nPort = 0;
-        return;
-    }
-    bool found = false;
-    for (int i = 0; i < m_nPortCount && !found; ++i) {
-        m_nPort = m_pPortList[i] - '0';
-        if (!Open())
-            continue;
-        m_App.CheckDongle();
-        found = m_App.IsDongleFound() != 0;
-        Close();
-    }
-    if (found) {
-        DebugTrace("CSerial::Dongle on COM%d\n", m_nPort.load());
-    } else {
-        m_nPort = 0;
-        DebugTrace("CSerial::No Dongle found :-(\n");
-    }
+    if (i < 0 || i >= m_nPortCount)
+        return 0;
+    return m_pPortList[i] - '0';
 }
 
 int CSerial::SetCommParams()
@@ -254,9 +236,10 @@ void CSerial::PulseDtr()
         DebugTrace("CSerial::DTR refused by the device (errno %d)\n", errno);
         return;
     }
-    DelaySeconds(m_App.Clock(), 0.1f);
+    // The program's end cuts both pauses.
+    m_App.Wait(0.1f);
     m_pDevice->SetDtr(m_hCom, true);
-    DelaySeconds(m_App.Clock(), 0.25f);
+    m_App.Wait(0.25f);
 }
 
 int CSerial::Open()
@@ -366,8 +349,7 @@ void CSerial::ReportReadError(int error)
 {
     if (m_bVanished.exchange(1))
         return;
-    m_Ui.MessageBoxCaption(ErrorCodeText(static_cast<unsigned>(error)),
-                           "Error receiving data !", ERROR_BOX);
+    m_App.PortVanished(error);
 }
 
 uint32_t CSerial::Read(void* buf, uint32_t max)

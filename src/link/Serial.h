@@ -28,7 +28,7 @@ public:
 // The serial port of the adapter on a POSIX terminal device. COMn is the n-th device of the
 // port table: the paths in FENNICK_PORTS (colon-separated; empty: no port at all), else the
 // machine's serial devices, at most 8. One receive thread per open port hands every chunk
-// to CFennickApp::DatenEmpfangen.
+// to CFennickApp::DatenEmpfangen and a vanished device to CFennickApp::PortVanished.
 class CSerial : public ISerialLink {
 public:
     static constexpr int COM_PORTS = 8;
@@ -52,9 +52,9 @@ public:
     int GetPort() const override { return m_nPort; }
     void ScanComPorts() override;
     int GetPortCount() const override { return m_nPortCount; }
+    int GetListedPort(int i) const override;
     // "COM" and the i-th found port's digit; i counts found ports, not COM numbers.
     std::string GetPortName(int i) const;
-    void FindDongle() override;
 
     // Uses this table instead of building one at each scan (tests, demos).
     void SetPortTable(std::vector<std::string> paths);

@@ -2,7 +2,9 @@
 #include "link/SerialPort.h"
 
 // The serial port as going online and offline, the adapter search and the start-up reach it
-// (CSerial in the program, fakes in tests).
+// (CSerial in the program, the rig's port in tests). The device only: the search for the
+// adapter (CFennickApp::FindDongle) and what the user is told when the device vanishes
+// (CFennickApp::PortVanished) are the core's, the same over every port.
 class ISerialLink : public ISerialPort {
 public:
     // Opens COM<port> and starts the receive thread; FALSE (0) when it could not.
@@ -15,6 +17,9 @@ public:
     // Lists the ports that can be opened now.
     virtual void ScanComPorts() = 0;
     virtual int GetPortCount() const = 0;
-    // Probes the found ports for the adapter; GetPort() is its COM number, or 0.
-    virtual void FindDongle() = 0;
+    // COM number of the i-th port the last scan listed (i counts listed ports, from 0).
+    virtual int GetListedPort(int i) const = 0;
+    // When the open port's device vanishes (hang-up, I/O error), the port fails every write
+    // and is gone (IsGone) until it is closed, and its receive thread calls
+    // CFennickApp::PortVanished once for that loss.
 };

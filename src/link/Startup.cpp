@@ -32,9 +32,17 @@ int SearchDongle(CFennickApp& app, ISerialLink& serial)
 {
     app.SetStatusText(61233);
     app.Ui().ShowWaitBox(LoadStringId(61234));
-    serial.FindDongle();
+    app.FindDongle();
     app.Ui().HideWaitBox();
     return serial.GetPort();
+}
+
+// The start-up was cut short by the program's end before it settled the link: nothing is
+// concluded, so the shut-down writes "Online" and "View" back as they were stored.
+void KeepStoredLinkSettings(CFennickApp& app)
+{
+    DebugTrace("CApp::Start abgebrochen, Programm endet\n");
+    app.ReadOnlineSetting();
 }
 
 } // namespace
@@ -52,6 +60,10 @@ void StartupConnect(CFennickApp& app)
 {
     ISerialLink* serial = app.GetSerialLink();
     const int port = serial ? SearchDongle(app, *serial) : 0;
+    if (app.IsEnding()) {
+        KeepStoredLinkSettings(app);
+        return;
+    }
     if (port == 0) {
         ShowWaitBoxFor(app, LoadStringId(61237), 1.5f);
         app.m_bShowPresentOnly = 0;
@@ -59,9 +71,13 @@ void StartupConnect(CFennickApp& app)
         return;
     }
     ShowWaitBoxFor(app, DongleConnectedText(port), 1.0f);
+    if (app.IsEnding()) {
+        KeepStoredLinkSettings(app);
+        return;
+    }
     app.ReadOnlineSetting();
     if (app.m_bOnline == 1) {
-        if (app.Connect(1)) {
+        if (app.Connect(1) && !app.IsEnding()) {
             app.m_bShowPresentOnly = 1;
             // Not while offline: Connect also returns TRUE when the probe got no answer.
             if (app.m_bLimiterWindow && app.IsOnline())
@@ -124,6 +140,8 @@ void RescanDongle(CFennickApp& app)
         serial->ScanComPorts();
     app.Ui().HideWaitBox();
     const int port = serial ? SearchDongle(app, *serial) : 0;
+    if (app.IsEnding())
+        return;  // cut short: nothing is announced or concluded
     if (port != 0)
         ShowWaitBoxFor(app, DongleConnectedText(port), 1.5f);
     else

@@ -1,12 +1,18 @@
 #include "platform/Clock.h"
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 #include "platform/Wait.h"
 
 namespace {
 const std::chrono::steady_clock::time_point g_origin = std::chrono::steady_clock::now();
+}
+
+int64_t IClock::TimeOfDay()
+{
+    return static_cast<int64_t>(std::time(nullptr));
 }
 
 int32_t SystemClock::Now()

@@ -36,6 +36,8 @@ public:
         (void)seen;
         SleepMs(1);
     }
+    // The calendar time in seconds since 1970 (the system's time of day; tests choose it).
+    virtual int64_t TimeOfDay();
 };
 
 // Monotonic clock; every instance shares the one process origin.

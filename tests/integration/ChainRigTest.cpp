@@ -41,6 +41,18 @@ TEST(VirtualClock, TimeStandsStillWhileAnyThreadWorks)
     EXPECT_EQ(clock.Now(), 1100);
 }
 
+TEST(VirtualClockDeathTest, ThreadsItCannotReadStopTheTestWithTheReason)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            VirtualClock clock(1000, "/proc/self/fennick-no-such-task-folder");
+            clock.SleepMs(100);
+        },
+        "VirtualClock: cannot read /proc/self/fennick-no-such-task-folder .*cannot tell "
+        "whether the threads wait");
+}
+
 TEST(VirtualClock, ThreadsBlockedOutsideTheClockLetTheTimeMove)
 {
     VirtualClock clock;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 
 #include "ChainRig.h"
@@ -102,6 +103,7 @@ TEST(LinkIntegration, LineFailureFoundByTheScanThreadAsksAndYesGoesOfflineOnce)
         ThreadedRig rig({0});
         StartUp(rig);
         ASSERT_EQ(rig.app.IsOnline(), 1);
+        const int closesOfTheSearch = rig.link.CloseCalls();
         std::atomic<bool> asked{false};
         std::atomic<bool> uiWasStopping{false};
         rig.ui.OnBox([&](const FakeUiServices::Box& box) {
@@ -134,11 +136,40 @@ TEST(LinkIntegration, LineFailureFoundByTheScanThreadAsksAndYesGoesOfflineOnce)
                 EXPECT_NE(box.thread, std::this_thread::get_id());
             }
         }
-        EXPECT_EQ(rig.link.CloseCalls(), 1);
+        EXPECT_EQ(rig.link.CloseCalls() - closesOfTheSearch, 1);
         EXPECT_EQ(rig.link.IsOpen(), 0);
         EXPECT_FALSE(rig.link.IsReceiving());
         EXPECT_EQ(rig.app.GetNumPresentControllers(), 0);
     }
+}
+
+TEST(LinkIntegration, PulledAdapterIsReportedByTheReceiveThreadThenAskedAboutOnce)
+{
+    ThreadedRig rig({0});
+    StartUp(rig);
+    ASSERT_EQ(rig.app.IsOnline(), 1);
+    rig.ui.Clear();
+    rig.ui.OnBox([&](const FakeUiServices::Box& box) {
+        if (box.text == RS232_QUESTION)
+            rig.ui.QueueAnswer(IDYES);
+    });
+    LinkIdleWork(rig.app);
+    rig.clock.At(ClockAdd(rig.clock.Now(), 3000), [&] { rig.link.Unplug(1); });
+
+    ASSERT_TRUE(rig.RunUntil([&] { return rig.app.IsOnline() == 0; }));
+    rig.app.StopScanThread();
+
+    // The report of the vanished device comes from the port's receive thread, which ends;
+    // the next poll finds the port gone and asks once.
+    const auto boxes = rig.ui.Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "Error code: " + std::to_string(EIO));
+    EXPECT_EQ(boxes[0].type, MB_OK | MB_ICONHAND);
+    EXPECT_NE(boxes[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(rig.ui.Captions(), std::vector<std::string>{"Error receiving data !"});
+    EXPECT_EQ(boxes[1].text, RS232_QUESTION);
+    EXPECT_FALSE(rig.link.IsReceiving());
+    EXPECT_EQ(rig.link.IsOpen(), 0);
 }
 
 TEST(LinkIntegration, ControllerThatLeavesTheLoopIsReportedRemovedAtItsNextPoll)

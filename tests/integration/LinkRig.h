@@ -27,6 +27,12 @@ private:
     const std::thread::id m_ui = std::this_thread::get_id();
 };
 
+// The machine's clock, but a time of day that the test chose.
+class PtyClock : public SystemClock {
+public:
+    int64_t TimeOfDay() override { return 1700000000; }
+};
+
 // Counts the closes that going offline asks of the port.
 class CountingLink : public ISerialLink {
 public:
@@ -44,7 +50,7 @@ public:
     int GetPort() const override { return m_Serial.GetPort(); }
     void ScanComPorts() override { m_Serial.ScanComPorts(); }
     int GetPortCount() const override { return m_Serial.GetPortCount(); }
-    void FindDongle() override { m_Serial.FindDongle(); }
+    int GetListedPort(int i) const override { return m_Serial.GetListedPort(i); }
     std::atomic<int> m_nCloses{0};
 
 private:
@@ -96,7 +102,7 @@ struct LinkRig {
 
     std::vector<std::unique_ptr<SimChain>> chains;
     std::vector<std::unique_ptr<PtySim>> sims;
-    SystemClock clock;
+    PtyClock clock;
     MemorySettings settings;
     ThreadedUi ui;
     CFennickApp app{clock, settings, ui};

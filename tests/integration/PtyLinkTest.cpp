@@ -77,6 +77,7 @@ TEST(LinkOverPty, UnpluggedAdapterIsReportedOnceThenTheLineQuestionTakesItOfflin
     LinkRig rig({0});
     StartUp(rig);
     ASSERT_EQ(rig.app.IsOnline(), 1);
+    const int closesOfTheSearch = rig.link.m_nCloses;
     rig.ui.OnBox([&](const FakeUiServices::Box& box) {
         if (box.text == RS232_QUESTION)
             rig.ui.QueueAnswer(IDYES);
@@ -90,5 +91,5 @@ TEST(LinkOverPty, UnpluggedAdapterIsReportedOnceThenTheLineQuestionTakesItOfflin
 
     EXPECT_EQ(rig.ui.Captions(), std::vector<std::string>{"Error receiving data !"});
     EXPECT_EQ(CountBoxes(rig.ui, RS232_QUESTION), 1);
-    EXPECT_EQ(rig.link.m_nCloses, 1);
+    EXPECT_EQ(rig.link.m_nCloses - closesOfTheSearch, 1);
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "FakeUiServices.h"
+#include "LinkRig.h"
 #include "PtySim.h"
 #include "SimChain.h"
 #include "link/FennickApp.h"
@@ -81,7 +82,7 @@ TEST(PacedLine, GoingOnlineReadsEveryAnswer)
     sim.SetBytePacing(true);
     ASSERT_TRUE(sim.Start());
 
-    SystemClock clock;
+    PtyClock clock;
     MemorySettings settings;
     TestUi ui;
     CFennickApp app(clock, settings, ui);

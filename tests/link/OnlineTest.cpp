@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cerrno>
 
 #include "ChainRig.h"
 #include "document/FennickDoc.h"
@@ -12,13 +14,16 @@
 
 namespace {
 
-// Channel and kind of each message: "A5" IS_ALIVE_ADVANCED to 5, "P31" INIT_PEQ, "L0" list
+// Channel and kind of each message: "probe" the adapter probe (the one message of four
+// bytes, whatever its random pattern), "A5" IS_ALIVE_ADVANCED to 5, "P31" INIT_PEQ, "L0" list
 // request, "S0" DAT_SETUP, "x" anything else.
 std::vector<std::string> Kinds(const std::vector<CByteArray>& messages)
 {
     std::vector<std::string> kinds;
     for (const auto& m : messages) {
-        if (m[0] == SYSEX_START && m.size() > 2) {
+        if (m.size() == 4) {
+            kinds.push_back("probe");
+        } else if (m[0] == SYSEX_START && m.size() > 2) {
             const char* kind = m[2] == IS_ALIVE_ADVANCED ? "A"
                                : m[2] == INIT_PEQ        ? "P"
                                : m[2] == DAT_SETUP       ? "S"
@@ -42,6 +47,16 @@ std::vector<std::string> Only(const std::vector<std::string>& kinds, char kind)
             out.push_back(k);
     }
     return out;
+}
+
+// A time of day whose probe pattern begins like a SysEx message (0xF0).
+int64_t DayOfASysexLikeProbe()
+{
+    for (int64_t day = 1700000000;; ++day) {
+        std::srand(static_cast<unsigned>(day));
+        if ((std::rand() & 0xFF) == SYSEX_START)
+            return day;
+    }
 }
 
 std::vector<std::string> AliveToAll()
@@ -167,11 +182,15 @@ TEST_F(OnlineTest, OnlineAgainWithoutRescanSendsNothingAndFindsNoController)
     EXPECT_EQ(ui.Boxes()[0].type, static_cast<unsigned>(MB_OK));
 
     link.Clear();
+    clock.SetTimeOfDay(DayOfASysexLikeProbe());
     app.GoOnline();  // offline: online again, configuration still current
     EXPECT_EQ(app.IsOnline(), 1);
     EXPECT_EQ(app.GetNumPresentControllers(), 0);
-    for (const auto& kind : Kinds(link.Messages()))
-        EXPECT_EQ(kind, "x");  // probe and line check only
+    std::vector<std::string> probeAndLineCheck(21, "x");
+    probeAndLineCheck[0] = "probe";
+    EXPECT_EQ(Kinds(link.Messages()), probeAndLineCheck);
+    ASSERT_FALSE(link.Messages().empty());
+    EXPECT_EQ(link.Messages()[0][0], SYSEX_START);
     EXPECT_EQ(limiter.shown, 1);
     EXPECT_EQ(ui.StatusTexts().back(), LoadStringId(61222));
     app.m_pActiveDoc = nullptr;
@@ -323,11 +342,13 @@ TEST_F(OnlineTest, StartUpWithoutAdapterRunsInEditMode)
 {
     chain.SetAdapterPresent(false);  // the search finds nothing
     StartupScanPorts(app);
+    TraceCapture trace;
     StartupConnect(app);
     EXPECT_EQ(app.IsOnline(), 0);
     EXPECT_EQ(app.m_bShowPresentOnly, 0);
     EXPECT_EQ(ui.WaitBoxes().back(), LoadStringId(61237));
-    EXPECT_EQ(link.Opens(), 0);
+    EXPECT_EQ(link.Opens(), 1);  // the search's probe of COM1; no connection is tried
+    EXPECT_FALSE(trace.Contains("CApp::Try to connect"));
     EXPECT_EQ(link.IsOpen(), 0);
 }
 
@@ -391,6 +412,8 @@ TEST_F(OnlineTest, AdapterPulledOutDuringTheConfigurationUpdateIsAskedAboutOnce)
 {
     const std::string question = "Please check connections to dongle !\nNo data transfer "
                                  "possible.\n\nChange to offline mode ?";
+    // The receive thread's report of the lost device comes first.
+    const std::vector<std::string> boxes = {"Error code: " + std::to_string(EIO), question};
     for (int n = 0; n < 32; ++n)
         chain.SetController(n, true);
     BringOnline();
@@ -407,7 +430,8 @@ TEST_F(OnlineTest, AdapterPulledOutDuringTheConfigurationUpdateIsAskedAboutOnce)
     link.OnMessage(nullptr);
 
     // One question (answered No); the rest of the update writes nothing and tests no line.
-    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{question});
+    EXPECT_EQ(ui.BoxTexts(), boxes);
+    EXPECT_EQ(ui.Captions(), std::vector<std::string>{"Error receiving data !"});
     EXPECT_LT(ClockDiff(clock.Now(), pulled), 100);
     EXPECT_FALSE(trace.Contains("CApp::CheckMidi"));
     EXPECT_EQ(Only(Kinds(link.Messages()), 'A').back(), "A10");
@@ -418,7 +442,7 @@ TEST_F(OnlineTest, AdapterPulledOutDuringTheConfigurationUpdateIsAskedAboutOnce)
     app.m_bPolling = 1;
     clock.Advance(500);
     app.CheckContState();
-    EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{question});
+    EXPECT_EQ(ui.BoxTexts(), boxes);
 
     // Plugged in again: Online twice (off, on), then Update current Configuration.
     link.Plug(1);
@@ -429,7 +453,7 @@ TEST_F(OnlineTest, AdapterPulledOutDuringTheConfigurationUpdateIsAskedAboutOnce)
     app.ContKonfigAktual();
     EXPECT_EQ(Only(Kinds(link.Messages()), 'A'), AliveToAll());
     EXPECT_EQ(app.GetNumPresentControllers(), 32);
-    EXPECT_EQ(ui.BoxTexts().size(), 1u);
+    EXPECT_EQ(ui.BoxTexts().size(), boxes.size());
 }
 
 TEST_F(OnlineTest, GoingOnlineAfterALongTimeOfflinePollsAtOnce)

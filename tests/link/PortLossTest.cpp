@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <memory>
 
@@ -73,6 +74,18 @@ struct LossRig : ChainRig {
         const auto texts = ui.BoxTexts();
         return static_cast<int>(std::count(texts.begin(), texts.end(), RS232_QUESTION));
     }
+    // The receive thread's reports of a vanished device, as the program shows them.
+    int LossReports() const
+    {
+        int count = 0;
+        for (const auto& box : ui.Boxes())
+            count += box.text == "Error code: " + std::to_string(EIO) ? 1 : 0;
+        const auto captions = ui.Captions();
+        EXPECT_EQ(static_cast<int>(captions.size()), count);
+        for (const auto& caption : captions)
+            EXPECT_EQ(caption, "Error receiving data !");
+        return count;
+    }
 };
 
 } // namespace
@@ -139,7 +152,10 @@ TEST(PortLoss, OneQuestionPerLossWhateverIsSending)
         c.run(r);
         ASSERT_TRUE(r.link.IsGone());
 
-        // One question, answered No: online, nothing written since, no line test.
+        // One report of the lost device, then one question, answered No: online, nothing
+        // written since, no line test.
+        EXPECT_EQ(r.LossReports(), 1);
+        EXPECT_EQ(r.ui.BoxTexts().at(0), "Error code: " + std::to_string(EIO));
         EXPECT_EQ(r.Questions(), 1);
         EXPECT_EQ(r.app.IsOnline(), 1);
         EXPECT_EQ(r.link.Messages().size(), r.writtenAtPull);
@@ -151,6 +167,7 @@ TEST(PortLoss, OneQuestionPerLossWhateverIsSending)
         r.app.UpdateSubConfig();
         r.app.ContKonfigAktual();
         EXPECT_EQ(r.Questions(), 1);
+        EXPECT_EQ(r.LossReports(), 1);
         EXPECT_EQ(r.link.Messages().size(), r.writtenAtPull);
 
         // Plugged in again, offline, online again: the port is opened anew, and its next
@@ -164,5 +181,6 @@ TEST(PortLoss, OneQuestionPerLossWhateverIsSending)
         r.PullAt([](const CByteArray& m) { return IsSysex(m, IS_ALIVE_ADVANCED, 3); });
         r.app.ContKonfigAktual();
         EXPECT_EQ(r.Questions(), 2);
+        EXPECT_EQ(r.LossReports(), 2);
     }
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "ChainRig.h"
@@ -56,6 +58,26 @@ TEST_F(ProbeTest, AdapterAnswersTheChecksumOfItsPatternThenTheLineIsChecked)
                   messages[0][0], messages[0][1], messages[0][2], messages[0][3],
                   app.m_nDongleAnswer.load());
     EXPECT_TRUE(trace.Contains(expected));
+}
+
+TEST_F(ProbeTest, PatternIsDrawnFromTheTimeOfDay)
+{
+    // Each probe seeds the generator with the time of day: the same second gives the same
+    // pattern, another second another one.
+    for (int64_t day : {1797516054LL, 1797516055LL, 1797516054LL}) {
+        SCOPED_TRACE(day);
+        clock.SetTimeOfDay(day);
+        OpenForProbe();
+        link.Clear();
+        app.CheckDongle();
+        std::srand(static_cast<unsigned>(day));
+        CByteArray drawn(4);
+        for (auto& b : drawn)
+            b = static_cast<uint8_t>(std::rand() & 0xFF);
+        ASSERT_FALSE(link.Messages().empty());
+        EXPECT_EQ(link.Messages()[0], drawn);
+        EXPECT_TRUE(app.IsDongleFound());
+    }
 }
 
 TEST_F(ProbeTest, ProbeWithoutOrWithAWrongAnswerLeavesTheSystemOfflineShowingAllChannels)
@@ -131,6 +153,43 @@ TEST_F(ProbeTest, LineCheckAttemptsTracesAndFailureFlags)
             EXPECT_TRUE(trace.Contains(c.expectTrace));
         }
         app.ClearContCommand(7);
+    }
+}
+
+TEST_F(ProbeTest, LineCheckCutShortWritesNothingAndFlagsNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> cut;
+        int expectResult;  // 1: concludes nothing; 0: not passed, so a repetition is dropped
+    };
+    const Case cases[] = {
+        {"the program ends", [&] { app.SetEnding(); }, 1},
+        {"a question took the system offline",
+         [&] {
+             ui.QueueAnswer(IDYES);
+             app.m_bRS232Error = 1;
+             app.CheckRS232Error();
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        AdapterFound();
+        app.m_bOnline = 1;
+        c.cut();
+        link.Clear();
+        app.SetContWaiting(7);
+
+        EXPECT_EQ(app.CheckMidi(), c.expectResult);
+
+        EXPECT_TRUE(link.Messages().empty());
+        EXPECT_EQ(app.m_bRS232Error, 0);
+        EXPECT_EQ(app.m_bLoopError, 0);
+        EXPECT_EQ(app.m_bCheckMidiBusy, 0);
+        EXPECT_EQ(app.IsContWaiting(7), 1);  // no failure abandons the commands
+        app.ClearContCommand(7);
+        app.m_bEnding = 0;
     }
 }
 

@@ -163,7 +163,7 @@ TEST_F(SerialTest, ScanListsOnlyPortsThatOpenAndFindDongleWithoutPortsSays61235)
     serial.ScanComPorts();
     EXPECT_EQ(serial.GetPortCount(), 0);
     serial.SetPort(1);
-    serial.FindDongle();
+    app.FindDongle();
     EXPECT_EQ(serial.GetPort(), 0);
     EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{LoadStringId(61235)});
     EXPECT_EQ(ui.Boxes()[0].type, static_cast<unsigned>(MB_OK));

@@ -1,3 +1,5 @@
+#include <cerrno>
+
 #include "SimLink.h"
 #include "SpeakerFixture.h"
 #include "speakers/BlkFile.h"
@@ -171,6 +173,8 @@ TEST_F(TransferFixture, PulledOutAdapterEndsTransfersWithOneQuestion)
 {
     const std::string question = "Please check connections to dongle !\nNo data transfer "
                                  "possible.\n\nChange to offline mode ?";
+    // The receive thread's report of the lost device, then the question.
+    const std::vector<std::string> boxes = {"Error code: " + std::to_string(EIO), question};
     struct Case {
         const char* name;
         std::function<void()> run;
@@ -214,7 +218,7 @@ TEST_F(TransferFixture, PulledOutAdapterEndsTransfersWithOneQuestion)
         link.OnMessage(nullptr);
 
         EXPECT_EQ(link.Messages().size(), c.sent);
-        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{question});
+        EXPECT_EQ(ui.BoxTexts(), boxes);
         EXPECT_LT(ClockDiff(clock.Now(), start), c.maxMs);
         EXPECT_EQ(app.m_bProcedureStopped, 0);
     }
@@ -223,20 +227,29 @@ TEST_F(TransferFixture, PulledOutAdapterEndsTransfersWithOneQuestion)
 TEST_F(TransferFixture, EveryWaitEndsOnceThePortIsKnownGone)
 {
     // The controller never acknowledges a speaker type file or a reload request; the adapter
-    // is pulled out during one of the waits for them.
+    // is pulled out during one of the waits for them. The question answered Yes closes the
+    // port: the waits after it end all the same.
     const std::string question = "Please check connections to dongle !\nNo data transfer "
                                  "possible.\n\nChange to offline mode ?";
+    const std::vector<std::string> boxes = {"Error code: " + std::to_string(EIO), question};
     struct Case {
         const char* name;
         std::function<void()> run;
         int32_t pullAfterMs;  // after the start
+        int answer;           // to the question
     };
     const Case cases[] = {
-        {"reload, in its 15 s pause", [&] { app.ReloadBlk(N, 7); }, 500},
-        {"reload, waiting for the speaker type file", [&] { app.ReloadBlk(N, 7); }, 20000},
-        {"transfer, in the pause after a file", [&] { app.UpdateContBlk(N); }, 300},
+        {"reload, in its 15 s pause", [&] { app.ReloadBlk(N, 7); }, 500, IDNO},
+        {"reload, waiting for the speaker type file", [&] { app.ReloadBlk(N, 7); }, 20000,
+         IDNO},
+        {"transfer, in the pause after a file", [&] { app.UpdateContBlk(N); }, 300, IDNO},
         {"transfer, waiting for the file's acknowledgement", [&] { app.UpdateContBlk(N); },
-         5000},
+         5000, IDNO},
+        {"reload, in its 15 s pause, Yes", [&] { app.ReloadBlk(N, 7); }, 500, IDYES},
+        {"transfer, in the pause after a file, Yes", [&] { app.UpdateContBlk(N); }, 300,
+         IDYES},
+        {"transfer, waiting for the file's acknowledgement, Yes",
+         [&] { app.UpdateContBlk(N); }, 5000, IDYES},
     };
     for (int slot = 0; slot < 3; ++slot)
         Load(slot, "T" + std::to_string(slot));
@@ -251,6 +264,8 @@ TEST_F(TransferFixture, EveryWaitEndsOnceThePortIsKnownGone)
         link.OpenFound();
         link.Clear();
         ui.Clear();
+        ui.QueueAnswer(IDOK);  // the report of the lost device
+        ui.QueueAnswer(c.answer);
         const int32_t start = clock.Now();
         int32_t pulled = 0;
         size_t written = 0;
@@ -264,8 +279,9 @@ TEST_F(TransferFixture, EveryWaitEndsOnceThePortIsKnownGone)
         ASSERT_NE(pulled, 0);
         EXPECT_LT(ClockDiff(clock.Now(), pulled), 100);
         EXPECT_EQ(link.Messages().size(), written);
-        EXPECT_EQ(ui.BoxTexts(), std::vector<std::string>{question});
+        EXPECT_EQ(ui.BoxTexts(), boxes);
         EXPECT_FALSE(ui.WaitBoxShown());
         EXPECT_EQ(app.m_bProcedureStopped, 0);
+        EXPECT_EQ(app.IsOnline(), c.answer == IDNO ? 1 : 0);
     }
 }

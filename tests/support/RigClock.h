@@ -41,6 +41,20 @@ public:
     // Sleeps until `wake` moves past `seen`, with no deadline (a receive thread with nothing
     // due). Only a clock that serves several threads supports it.
     virtual void SleepUntilWoken(WakeSignal& wake, uint64_t seen) = 0;
+    // The time of day: the test's choice (SetTimeOfDay, else a fixed day), moving on with the
+    // virtual time in whole seconds.
+    int64_t TimeOfDay() override
+    {
+        std::lock_guard<std::mutex> guard(m_dayLock);
+        return m_nDay + (Time() - m_nDaySetAt) / 1000;
+    }
+    // The time of day is `seconds` now.
+    void SetTimeOfDay(int64_t seconds)
+    {
+        std::lock_guard<std::mutex> guard(m_dayLock);
+        m_nDay = seconds;
+        m_nDaySetAt = Time();
+    }
 
 protected:
     int32_t ToClock(int64_t time) const
@@ -49,6 +63,11 @@ protected:
     }
     std::atomic<int64_t> m_nTime{0};
     std::atomic<int32_t> m_nStart;
+
+private:
+    std::mutex m_dayLock;  // guards m_nDay and m_nDaySetAt
+    int64_t m_nDay = 1700000000;
+    int64_t m_nDaySetAt = 0;
 };
 
 // Single-threaded virtual time: the thread that sleeps also plays the receive thread. Each

@@ -1,6 +1,7 @@
 #include "SimLink.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "VirtualClock.h"
 #include "link/FennickApp.h"
@@ -40,17 +41,18 @@ void SimLink::SetHeld(int com, bool held)
 
 void SimLink::Unplug(int com)
 {
-    bool open;
+    bool lost;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_ports.at(static_cast<size_t>(com - 1)).present = false;
-        open = m_nOpen == com;
-        if (open)
+        lost = m_nOpen == com && !m_bGone;
+        if (lost)
             m_bGone = true;
     }
-    m_rxWake.Notify();
-    if (open)
-        m_App.Wake().Notify();  // as the program's receive thread does when it ends at a hang-up
+    if (m_bThreaded)
+        m_rxWake.Notify();  // the receive thread reports it
+    else if (lost)
+        m_App.PortVanished(EIO);
 }
 
 void SimLink::Plug(int com)
@@ -269,31 +271,12 @@ int SimLink::GetPortCount() const
     return static_cast<int>(m_listed.size());
 }
 
-void SimLink::FindDongle()
+int SimLink::GetListedPort(int i) const
 {
-    std::vector<int> listed;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        listed = m_listed;
-    }
-    if (listed.empty()) {
-        MessageBoxId(m_App.Ui(), 61235, MB_OK);
-        SetPort(0);
-        return;
-    }
-    bool found = false;
-    for (size_t i = 0; i < listed.size() && !found; ++i) {
-        SetPort(listed[i]);
-        if (!OpenPort(true))
-            continue;
-        m_App.CheckDongle();
-        found = m_App.IsDongleFound() != 0;
-        CloseOpen();
-    }
-    if (found)
-        DebugTrace("CSerial::Dongle on COM%d\n", GetPort());
-    else
-        SetPort(0);
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (i < 0 || i >= static_cast<int>(m_listed.size()))
+        return 0;
+    return m_listed[static_cast<size_t>(i)];
 }
 
 int64_t SimLink::NextDue()
@@ -339,6 +322,11 @@ void SimLink::ReceiveLoop()
 {
     while (m_bRun) {
         const uint64_t seen = m_rxWake.Count();
+        if (IsGone()) {
+            // As the program's receive thread at a hang-up: it reports the loss and ends.
+            m_App.PortVanished(EIO);
+            break;
+        }
         DeliverDue(m_Clock.Time());
         const int64_t due = NextDue();
         if (!m_bRun)

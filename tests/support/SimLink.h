@@ -17,10 +17,11 @@ class StepClock;
 class VirtualClock;
 
 // The serial port of the chain rig, in process: a table of ports COM1, COM2, ... with the
-// adapter and controllers of a SimChain behind each. It lists, opens and probes its ports as
-// the program's serial port does; bytes written go to the open port's chain at the clock's
-// time, and the chain's answers reach the receive decoder when they fall due: on the sleeping
-// thread with a StepClock, or on a receive thread of the open port with a VirtualClock.
+// adapter and controllers of a SimChain behind each. It lists, opens and closes its ports as
+// the program's serial port does (the program's adapter search runs over it); bytes written
+// go to the open port's chain at the clock's time, and the chain's answers reach the receive
+// decoder when they fall due: on the sleeping thread with a StepClock, or on a receive thread
+// of the open port with a VirtualClock.
 class SimLink : public ISerialLink, public ILine {
 public:
     using Bytes = SimChain::Bytes;
@@ -43,9 +44,10 @@ public:
     // Another program holds COM<com>: it is neither listed nor opened.
     void SetHeld(int com, bool held);
     // The adapter of COM<com> is pulled out: the device disappears, and while it is the open
-    // port every write fails and the port counts as gone until it is closed, and the
-    // application's waits are woken (as by the end of its receive thread at a hang-up). Plug
-    // puts it back.
+    // port every write fails and the port counts as gone until it is closed, and the receive
+    // thread reports the loss to the application (CFennickApp::PortVanished, error EIO) and
+    // ends, as the program's does at a hang-up; with a StepClock the calling thread reports it.
+    // Plug puts it back.
     void Unplug(int com);
     void Plug(int com);
     // Opening fails for every port.
@@ -65,9 +67,7 @@ public:
     int GetPort() const override;
     void ScanComPorts() override;
     int GetPortCount() const override;
-    // The search of the program's serial port: each listed port is opened and probed until
-    // the adapter answers; the box 61235 when no port is listed.
-    void FindDongle() override;
+    int GetListedPort(int i) const override;
 
     // ---- the line, for the clock ----
     int64_t NextDue() override;
@@ -101,8 +101,8 @@ public:
     void Clear();
     // True while the receive thread of the open port runs.
     bool IsReceiving() const { return m_bReceiving.load(); }
-    // Open and OpenFound calls, and Close calls (also on a closed port); the adapter search
-    // opens and closes its ports itself, as the program's serial port does.
+    // Open and OpenFound calls, and Close calls (also on a closed port), the adapter search's
+    // included.
     int Opens() const;
     int CloseCalls() const;
     int Closes() const;  // ports closed, by whoever

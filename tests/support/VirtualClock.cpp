@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "platform/Wait.h"
 
@@ -30,49 +33,75 @@ struct TaskState {
     unsigned long long runs;  // times the task was put on a CPU
 };
 
-// Reads a small /proc file into `buf`; false when it is gone.
-bool ReadSmall(const char* path, char* buf, size_t size)
+// Without the threads' states the clock cannot tell work from waiting, and a guess would let
+// the time run while threads work: the test stops here and says why.
+[[noreturn]] void CannotSee(const std::string& what, int error)
 {
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    std::fprintf(stderr,
+                 "VirtualClock: cannot read %s (%s), so it cannot tell whether the threads "
+                 "wait; the test stops instead of guessing\n",
+                 what.c_str(), std::strerror(error));
+    std::abort();
+}
+
+// Reads a small /proc file into `buf`; false with errno set when it cannot.
+bool ReadSmall(const std::string& path, char* buf, size_t size)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const ssize_t got = ::read(fd, buf, size - 1);
+    const int error = errno;
     ::close(fd);
-    if (got <= 0)
+    if (got <= 0) {
+        errno = got == 0 ? ENOENT : error;  // an empty file: the thread has ended
         return false;
+    }
     buf[got] = '\0';
     return true;
 }
 
-// State and run count of every thread of the process.
-std::map<pid_t, TaskState> ReadTasks()
+// State and run count of every thread of the process, from `folder` (/proc/self/task). A
+// thread that ends while it is read counts as ended; anything else unreadable stops the test.
+std::map<pid_t, TaskState> ReadTasks(const std::string& folder)
 {
     std::map<pid_t, TaskState> tasks;
-    DIR* dir = ::opendir("/proc/self/task");
+    DIR* dir = ::opendir(folder.c_str());
     if (!dir)
-        return tasks;
+        CannotSee(folder, errno);
     while (const dirent* entry = ::readdir(dir)) {
         const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
         if (tid <= 0)
             continue;
-        char path[64];
+        const std::string task = folder + "/" + std::to_string(tid);
         char text[512];
-        TaskState task{'X', 0};
-        std::snprintf(path, sizeof path, "/proc/self/task/%d/stat", static_cast<int>(tid));
-        if (ReadSmall(path, text, sizeof text)) {
-            // "tid (name) S ...": the name may hold blanks and parentheses.
-            if (const char* close = std::strrchr(text, ')'); close && close[1] == ' ')
-                task.state = close[2];
+        TaskState state{'X', 0};
+        if (!ReadSmall(task + "/stat", text, sizeof text)) {
+            if (errno != ENOENT && errno != ESRCH)
+                CannotSee(task + "/stat", errno);
+            tasks[tid] = state;  // ended meanwhile
+            continue;
         }
-        std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", static_cast<int>(tid));
-        if (ReadSmall(path, text, sizeof text)) {
-            unsigned long long onCpu = 0, waited = 0, runs = 0;
-            if (std::sscanf(text, "%llu %llu %llu", &onCpu, &waited, &runs) == 3)
-                task.runs = runs;
+        // "tid (name) S ...": the name may hold blanks and parentheses.
+        const char* close = std::strrchr(text, ')');
+        if (!close || close[1] != ' ' || close[2] == '\0')
+            CannotSee(task + "/stat", EINVAL);
+        state.state = close[2];
+        unsigned long long onCpu = 0, waited = 0, runs = 0;
+        if (!ReadSmall(task + "/schedstat", text, sizeof text)) {
+            const int error = errno;
+            if (::access((task + "/stat").c_str(), F_OK) == 0)
+                CannotSee(task + "/schedstat", error);  // the thread lives: no run counts
+            state.state = 'X';  // ended meanwhile
+        } else if (std::sscanf(text, "%llu %llu %llu", &onCpu, &waited, &runs) != 3) {
+            CannotSee(task + "/schedstat", EINVAL);
         }
-        tasks[tid] = task;
+        state.runs = runs;
+        tasks[tid] = state;
     }
     ::closedir(dir);
+    if (tasks.empty())
+        CannotSee(folder, ENOENT);  // not even the reading thread: not this process's threads
     return tasks;
 }
 
@@ -83,14 +112,14 @@ bool Waiting(const TaskState& task)
 }
 
 // True when every thread but `self` and the watchers waited throughout both readings.
-bool OtherThreadsWait(pid_t self)
+bool OtherThreadsWait(const std::string& folder, pid_t self)
 {
-    const auto first = ReadTasks();
+    const auto first = ReadTasks(folder);
     for (const auto& [tid, task] : first) {
         if (tid != self && !Waiting(task) && !IsWatcher(tid))
             return false;
     }
-    const auto second = ReadTasks();
+    const auto second = ReadTasks(folder);
     if (second.size() != first.size())
         return false;
     for (const auto& [tid, task] : second) {
@@ -110,7 +139,8 @@ constexpr auto STUCK_LIMIT = std::chrono::seconds(30);
 
 } // namespace
 
-VirtualClock::VirtualClock(int32_t start) : RigClock(start)
+VirtualClock::VirtualClock(int32_t start, std::string tasks)
+    : RigClock(start), m_strTasks(std::move(tasks))
 {
     m_watcher = std::thread([this] { Watch(); });
 }
@@ -169,7 +199,7 @@ bool VirtualClock::TryAdvance(pid_t self)
             return false;
         events = m_nEvents;
     }
-    if (!OtherThreadsWait(self)) {
+    if (!OtherThreadsWait(m_strTasks, self)) {
         m_bStuck = false;
         return false;
     }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -21,10 +22,17 @@
 // each thread's count of runs (schedstat) unchanged in between: a thread woken meanwhile is
 // seen, so the time never moves while a thread has work. The last thread to go to sleep in
 // the clock makes the check; the clock's own watcher thread makes it when the last one blocks
-// outside the clock.
+// outside the clock. When those files cannot be read, the clock stops the test with a message
+// saying so rather than guess.
+//
+// What it cannot see: a thread blocked on something outside the process (another process, a
+// pseudo-terminal, a pipe, a socket, the X server) counts as waiting, although what it waits
+// for moves on in real time. Do not use it where the program's threads talk to another
+// process or a terminal (the pty tests, a real display): the time would run ahead of them.
 class VirtualClock : public RigClock {
 public:
-    explicit VirtualClock(int32_t start = 1000);
+    // `tasks`: where the threads' states are read (another folder only to test the refusal).
+    explicit VirtualClock(int32_t start = 1000, std::string tasks = "/proc/self/task");
     ~VirtualClock() override;
     VirtualClock(const VirtualClock&) = delete;
     VirtualClock& operator=(const VirtualClock&) = delete;
@@ -62,6 +70,7 @@ private:
     // Guards m_sleepers, m_actions and m_nEvents. The watcher thread, which the check leaves
     // out, takes it only inside TryAdvance: a thread blocked on it would otherwise look
     // waiting while it is about to sleep with a deadline of its own.
+    const std::string m_strTasks;
     std::mutex m_lock;
     std::vector<Sleeper*> m_sleepers;
     std::multimap<int64_t, std::function<void()>> m_actions;

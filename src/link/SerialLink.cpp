@@ -1,0 +1,51 @@
+// The core's share of the serial port, the same over every ISerialLink: the search for the
+// adapter on the listed ports, and the report of a port whose device vanished.
+#include <cstdio>
+
+#include "link/FennickApp.h"
+#include "platform/Trace.h"
+
+void CFennickApp::FindDongle()
+{
+    ISerialLink* serial = m_pSerialLink;
+    if (!serial)
+        return;
+    m_bOfflineByQuestion = 0;  // a search probes again, whatever took the system offline
+    const int count = serial->GetPortCount();
+    if (count == 0) {
+        MessageBoxId(m_Ui, 61235, MB_OK);
+        serial->SetPort(0);
+        return;
+    }
+    const int before = serial->GetPort();
+    bool found = false;
+    for (int i = 0; i < count && !found && !m_bEnding; ++i) {
+        serial->SetPort(serial->GetListedPort(i));
+        if (!serial->Open())
+            continue;
+        CheckDongle();
+        found = m_bDongleFound != 0;
+        serial->Close();
+    }
+    if (m_bEnding) {
+        // Cut short by the program's end: no port is probed any more, and nothing is
+        // concluded; the port set before the search stays.
+        DebugTrace("CSerial::Suche abgebrochen, Programm endet\n");
+        serial->SetPort(before);
+        return;
+    }
+    if (found) {
+        DebugTrace("CSerial::Dongle on COM%d\n", serial->GetPort());
+    } else {
+        serial->SetPort(0);
+        DebugTrace("CSerial::No Dongle found :-(\n");
+    }
+}
+
+void CFennickApp::PortVanished(int error)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "Error code: %u", static_cast<unsigned>(error));
+    m_Ui.MessageBoxCaption(text, "Error receiving data !", MB_OK | MB_ICONHAND);
+    m_Wake.Notify();  // every wait ends: the port is gone
+}
