@@ -231,6 +231,21 @@ TEST_F(ContDialogTest, LevelSliderKeysAndHeldButtons)
         {12, NO_KEY, Qt::MiddleButton, W::BELOW, 0, 20, {}},
         {0, NO_KEY, Qt::MiddleButton, W::ABOVE, -8, 20, {}},
         {0, NO_KEY, Qt::MiddleButton, W::THUMB, 10, 5, {}},
+        // Nor while the left one is held: the page goes on, the thumb follows on.
+        {12, NO_KEY, Qt::LeftButton, W::BELOW, 0, 20,
+         {"81 01 78", "81 01 76", "81 01 74", "81 01 72", "81 01 70", "81 01 6E", "81 01 6C"},
+         false, Qt::RightButton},
+        {0, NO_KEY, Qt::LeftButton, W::ABOVE, -8, 20,
+         {"81 01 70", "81 01 72", "81 01 74", "81 01 76", "81 01 78"}, false, Qt::MiddleButton},
+        {0, NO_KEY, Qt::LeftButton, W::THUMB, 10, 5, {"81 01 64"}, false, Qt::RightButton},
+        {0, NO_KEY, Qt::LeftButton, W::THUMB, 10, 5, {"81 01 64"}, false, Qt::MiddleButton},
+        // A wheel notch turns 3 lines here, as 3 Up or Down keys; parts of a line add up.
+        {0, NO_KEY, Qt::NoButton, W::WHEEL, 120, 1, {"81 01 6F", "81 01 70", "81 01 71"}},
+        {0, NO_KEY, Qt::NoButton, W::WHEEL, -120, 1, {"81 01 6D", "81 01 6C", "81 01 6B"}},
+        {0, NO_KEY, Qt::NoButton, W::WHEEL, -20, 1, {}},
+        {0, NO_KEY, Qt::NoButton, W::WHEEL, -20, 2, {"81 01 6D"}},
+        {0, NO_KEY, Qt::NoButton, W::WHEEL, -60, 2, {"81 01 6D", "81 01 6C", "81 01 6B"}},
+        {11, NO_KEY, Qt::NoButton, W::WHEEL, 120, 2, {"81 01 7A"}},
     };
     RunSliderCases(
         rows,

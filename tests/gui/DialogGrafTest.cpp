@@ -295,6 +295,15 @@ TEST_F(GrafDialogTest, BandSliderKeysAndHeldButtons)
         {0, NO_KEY, Qt::RightButton, W::THUMB, 10, 5, {}},
         {0, NO_KEY, Qt::MiddleButton, W::ABOVE, 0, 20, {}},
         {0, NO_KEY, Qt::MiddleButton, W::THUMB, 10, 5, {}},
+        // Nor while the left one is held: the thumb follows on.
+        {0, NO_KEY, Qt::LeftButton, W::THUMB, 10, 5, {"81 2C 32"}, false, Qt::RightButton},
+        {0, NO_KEY, Qt::LeftButton, W::THUMB, -24, 5, {"81 2C 54"}, false, Qt::MiddleButton},
+        // A wheel notch steps by lines, as a level slider does and as that many Up or Down
+        // keys do, although a page is no step here.
+        {0, NO_KEY, Qt::NoButton, W::WHEEL, 120, 1, {"81 2C 3D", "81 2C 3E", "81 2C 3F"}},
+        {0, NO_KEY, Qt::NoButton, W::WHEEL, -120, 1, {"81 2C 3B", "81 2C 3A", "81 2C 39"}},
+        {0, NO_KEY, Qt::NoButton, W::WHEEL, 60, 2, {"81 2C 3D", "81 2C 3E", "81 2C 3F"}},
+        {-35, NO_KEY, Qt::NoButton, W::WHEEL, -120, 1, {"81 2C 18"}},
     };
     constexpr int BAND = 10;
     RunSliderCases(

@@ -36,8 +36,9 @@ struct SliderCase {
 
 inline std::ostream& operator<<(std::ostream& out, const SliderCase& r)
 {
+    static const char* const where[] = {"key", "above", "below", "thumb", "wheel"};
     return out << "value " << r.value << ", key " << r.key << ", button " << r.button
-               << ", where " << int(r.where) << " at " << r.at << ", " << r.ticks
+               << ", where " << where[int(r.where)] << " at " << r.at << ", " << r.ticks
                << " ticks, second button " << r.second << (r.box ? ", box" : "");
 }
 
