@@ -9,6 +9,8 @@
 #include <vector>
 #include <xcb/xcb.h>
 
+#include "shell/XRequests.h"
+
 void ChooseDesktopPlatform()
 {
     const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -35,32 +37,6 @@ xcb_connection_t* X11Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name)
-{
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
-    std::free(reply);
-    return atom;
-}
-
-// The 32-bit values of a window's property of the given type; empty when it has none.
-std::vector<uint32_t> Property32(xcb_connection_t* connection, xcb_window_t window,
-                              xcb_atom_t property, xcb_atom_t type)
-{
-    std::vector<uint32_t> values;
-    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, window, property, type, 0, 1024),
-            nullptr)) {
-        if (reply->format == 32) {
-            const auto* value = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-            values.assign(value, value + xcb_get_property_value_length(reply) / 4);
-        }
-        std::free(reply);
-    }
-    return values;
-}
-
 // What a window manager does with a window: it manages it (its WM_STATE says normal or
 // iconic), shows it iconic, rolled up (shaded) or hidden (_NET_WM_STATE).
 struct WmStates {
@@ -78,11 +54,11 @@ bool ReadWmStates(QWindow* window, WmStates& out)
         return false;
     const auto id = xcb_window_t(window->winId());
     const xcb_atom_t wmState = InternAtom(connection, "WM_STATE");
-    const std::vector<uint32_t> icccm = Property32(connection, id, wmState, wmState);
+    const std::vector<uint32_t> icccm = PropertyWords(connection, id, wmState, wmState);
     out.managed = !icccm.empty() && icccm[0] != 0;
     out.iconic = !icccm.empty() && icccm[0] == 3;
     const std::vector<uint32_t> net =
-        Property32(connection, id, InternAtom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM);
+        PropertyWords(connection, id, InternAtom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM);
     const auto has = [&](const char* name) {
         return std::find(net.begin(), net.end(), InternAtom(connection, name)) != net.end();
     };
@@ -134,22 +110,13 @@ void UnshadeWindow(QWindow* window)
         return;
     xcb_connection_t* connection = X11Connection();
     const auto id = xcb_window_t(window->winId());
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = id;
-    event.type = InternAtom(connection, "_NET_WM_STATE");
-    event.data.data32[0] = 0;  // remove
-    event.data.data32[1] = InternAtom(connection, "_NET_WM_STATE_SHADED");
-    event.data.data32[3] = 2;  // from a pager: the user's own request
     xcb_window_t root = XCB_NONE;
     if (xcb_query_tree_reply_t* tree =
             xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr)) {
         root = tree->root;
         std::free(tree);
     }
-    xcb_send_event(connection, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(connection);
+    // Remove the shaded state, as a pager asks for it (the user's own request).
+    SendToWindowManager(connection, root, id, "_NET_WM_STATE",
+                        {0, InternAtom(connection, "_NET_WM_STATE_SHADED"), 0, 2, 0});
 }

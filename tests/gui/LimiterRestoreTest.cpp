@@ -11,7 +11,7 @@
 
 #include "ShellFixture.h"
 #include "StartedShell.h"
-#include "XRequests.h"
+#include "shell/XRequests.h"
 #include "shell/Desktop.h"
 #include "shell/LimiterWnd.h"
 #include "shell/MainFrame.h"
