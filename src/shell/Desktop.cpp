@@ -1,5 +1,6 @@
 #include "shell/Desktop.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWindow>
 #include <algorithm>
@@ -35,6 +36,17 @@ xcb_connection_t* X11Connection()
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
+}
+
+xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t window)
+{
+    xcb_window_t root = XCB_NONE;
+    if (xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr)) {
+        root = tree->root;
+        std::free(tree);
+    }
+    return root;
 }
 
 // What a window manager does with a window: it manages it (its WM_STATE says normal or
@@ -110,13 +122,60 @@ void UnshadeWindow(QWindow* window)
         return;
     xcb_connection_t* connection = X11Connection();
     const auto id = xcb_window_t(window->winId());
-    xcb_window_t root = XCB_NONE;
-    if (xcb_query_tree_reply_t* tree =
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr)) {
-        root = tree->root;
-        std::free(tree);
-    }
     // Remove the shaded state, as a pager asks for it (the user's own request).
-    SendToWindowManager(connection, root, id, "_NET_WM_STATE",
+    SendToWindowManager(connection, RootOf(connection, id), id, "_NET_WM_STATE",
                         {0, InternAtom(connection, "_NET_WM_STATE_SHADED"), 0, 2, 0});
+}
+
+QMargins FrameExtents(QWindow* window)
+{
+    if (!window || !window->handle())
+        return QMargins();
+    xcb_connection_t* connection = X11Connection();
+    if (!connection)
+        return window->frameMargins();
+    const std::vector<uint32_t> e =
+        PropertyWords(connection, xcb_window_t(window->winId()),
+                      InternAtom(connection, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4);
+    if (e.size() != 4)
+        return QMargins();
+    return QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3]));  // left, right, top, bottom
+}
+
+void RequestFrameExtents(QWindow* window)
+{
+    xcb_connection_t* connection = X11Connection();
+    if (!connection || !window || !window->handle())
+        return;
+    const auto id = xcb_window_t(window->winId());
+    SendToWindowManager(connection, RootOf(connection, id), id, "_NET_REQUEST_FRAME_EXTENTS",
+                        {0, 0, 0, 0, 0});
+}
+
+CFrameExtentsWatch::CFrameExtentsWatch(QWindow* window, std::function<void()> changed)
+    : m_pWindow(window), m_changed(std::move(changed))
+{
+    if (xcb_connection_t* connection = X11Connection()) {
+        m_nAtom = InternAtom(connection, "_NET_FRAME_EXTENTS");
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+}
+
+CFrameExtentsWatch::~CFrameExtentsWatch()
+{
+    if (m_nAtom != 0)
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool CFrameExtentsWatch::nativeEventFilter(const QByteArray& type, void* message, qintptr*)
+{
+    if (type != "xcb_generic_event_t" || !m_pWindow || !m_pWindow->handle())
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return false;
+    const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
+    if (notify->atom == m_nAtom && notify->window == xcb_window_t(m_pWindow->winId()))
+        QMetaObject::invokeMethod(this, [this] { m_changed(); }, Qt::QueuedConnection);
+    return false;
 }
