@@ -16,6 +16,7 @@
 #include "platform/Trace.h"
 #include "shell/ChildFrame.h"
 #include "shell/Images.h"
+#include "shell/LockIndicators.h"
 #include "shell/QtText.h"
 
 QString CommandPrompt(int id)
@@ -88,6 +89,11 @@ CMainFrame::CMainFrame()
         pane->setEnabled(false);
         statusBar()->addPermanentWidget(pane);
     }
+    m_pLocks = std::make_unique<CLockIndicators>([this](const LockStates& locks) {
+        m_pCap->setEnabled(locks.caps);
+        m_pNum->setEnabled(locks.num);
+        m_pScrl->setEnabled(locks.scroll);
+    });
     statusBar()->showMessage(QString::fromLatin1(LoadStringId(57345)));
 
     BuildMenus();

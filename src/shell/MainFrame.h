@@ -4,8 +4,10 @@
 #include <QMdiArea>
 #include <QPixmap>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class CLockIndicators;
 class QAction;
 class QLabel;
 class QMenu;
@@ -80,8 +82,8 @@ struct MenuItemState {
 };
 
 // The main frame: menus 128 (no program open) and 129 (a program open), accelerator table
-// 128, the status bar with the message pane and CAP, NUM, SCRL, the MDI client, and the quit
-// question.
+// 128, the status bar with the message pane and CAP, NUM, SCRL (each shows its text while its
+// lock is on and is grey while it is off), the MDI client, and the quit question.
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
@@ -133,6 +135,7 @@ private:
     QLabel* m_pCap = nullptr;
     QLabel* m_pNum = nullptr;
     QLabel* m_pScrl = nullptr;
+    std::unique_ptr<CLockIndicators> m_pLocks;
     bool m_bProgramMenu = false;
 };
 

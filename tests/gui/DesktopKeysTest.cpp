@@ -1,11 +1,13 @@
-// Keys across the program's windows: the main frame's accelerators while another window of
-// the program is active.
+// Keys across the program's windows and the keyboard's state: the main frame's accelerators
+// while another window of the program is active, and the lock indicators of the status bar.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QWindow>
 #include <map>
@@ -13,11 +15,23 @@
 #include <string>
 #include <vector>
 #include <xcb/xcb.h>
+// The header names a member `explicit`, a keyword of C++.
+#define explicit explicit_
+#include <xcb/xkb.h>
+#undef explicit
 
 #include "ShellFixture.h"
 #include "StartedShell.h"
 #include "shell/LimiterWnd.h"
+#include "shell/LockIndicators.h"
 #include "shell/MainFrame.h"
+#include "shell/XRequests.h"
+
+// How the tests name lock states.
+static std::ostream& operator<<(std::ostream& out, const LockStates& s)
+{
+    return out << "caps " << s.caps << ", num " << s.num << ", scroll " << s.scroll;
+}
 
 namespace {
 
@@ -100,6 +114,56 @@ const Accel TABLE_128[] = {
     {ID_SUB_CONFIG, Qt::Key_F12, Qt::ControlModifier | Qt::ShiftModifier},
 };
 
+// The keyboard of the X server as another program changes it: its locks, set as a key does
+// (Caps Lock and Num Lock lock their modifiers) or, for Scroll Lock, whose modifier no key
+// holds here, on the indicator itself. The locks go back off at the end.
+class XKeyboard {
+public:
+    XKeyboard() : m_c(xcb_connect(nullptr, nullptr))
+    {
+        xcb_xkb_use_extension_reply_t* use =
+            xcb_xkb_use_extension_reply(m_c, xcb_xkb_use_extension(m_c, 1, 0), nullptr);
+        m_bUsable = use && use->supported;
+        free(use);
+    }
+    ~XKeyboard()
+    {
+        if (m_bUsable)
+            Set({});
+        xcb_disconnect(m_c);
+    }
+    bool Usable() const { return m_bUsable; }
+    void Set(const LockStates& locks)
+    {
+        const uint8_t mods = XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2;  // Caps Lock, Num Lock
+        const uint8_t on = (locks.caps ? XCB_MOD_MASK_LOCK : 0) | (locks.num ? XCB_MOD_MASK_2 : 0);
+        xcb_xkb_latch_lock_state(m_c, XCB_XKB_ID_USE_CORE_KBD, mods, on, 0, 0, 0, 0, 0);
+        xcb_xkb_set_named_indicator(m_c, XCB_XKB_ID_USE_CORE_KBD, XCB_XKB_LED_CLASS_DFLT_XI_CLASS,
+                                    XCB_XKB_ID_DFLT_XI_ID, InternAtom(m_c, "Scroll Lock"), 1,
+                                    locks.scroll, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        xcb_flush(m_c);
+    }
+
+private:
+    xcb_connection_t* m_c;
+    bool m_bUsable = false;
+};
+
+// The lock panes of the status bar: shown (enabled) or grey.
+LockStates Panes(CMainFrame& frame)
+{
+    LockStates shown;
+    for (QLabel* pane : frame.statusBar()->findChildren<QLabel*>()) {
+        if (pane->text() == "CAP")
+            shown.caps = pane->isEnabled();
+        else if (pane->text() == "NUM")
+            shown.num = pane->isEnabled();
+        else if (pane->text() == "SCRL")
+            shown.scroll = pane->isEnabled();
+    }
+    return shown;
+}
+
 } // namespace
 
 // Keys typed while the limiter window is active reach the main frame's accelerators, as
@@ -144,4 +208,32 @@ TEST(DesktopKeys, MainFrameAcceleratorsWorkInTheLimiterWindowButNotBehindADialog
         modal->hide();
     }
     limiter->HideWindow();
+}
+
+// Each lock pane shows its text while its lock is on and is grey while it is off, from the
+// start on and as the locks change; where no keyboard state can be read they stay grey.
+TEST(DesktopKeys, LockPanesFollowTheKeyboardsLocks)
+{
+    if (QGuiApplication::platformName() != "xcb") {
+        KeysShell f;
+        EXPECT_EQ(Panes(*f.shell->MainFrame()), LockStates{});
+        GTEST_SKIP() << "no keyboard state to read here (checked: the panes are grey); the "
+                        "locks are tried on an X server";
+    }
+    XKeyboard keyboard;
+    ASSERT_TRUE(keyboard.Usable());
+    keyboard.Set({true, false, true});  // before the program starts
+    StartedShell<> f;
+    CMainFrame& frame = *f.shell->MainFrame();
+    EXPECT_TRUE(WaitUntil([&] { return Panes(frame) == LockStates{true, false, true}; }))
+        << Panes(frame);
+    const LockStates rows[] = {
+        {false, false, false}, {true, false, false}, {false, true, false},
+        {false, false, true},  {true, true, true},   {false, false, false},
+    };
+    for (const LockStates& locks : rows) {
+        SCOPED_TRACE(testing::Message() << locks);
+        keyboard.Set(locks);
+        EXPECT_TRUE(WaitUntil([&] { return Panes(frame) == locks; })) << Panes(frame);
+    }
 }
