@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyleOptionTitleBar>
 
 #include "platform/StringTable.h"
 #include "platform/Trace.h"
@@ -53,6 +54,57 @@ void CMdiClient::ArrangeIcons()
         w->move(x, viewport()->height() - (row + 1) * size.height());
         x += size.width();
     }
+}
+
+void CMdiClient::AddProgramWindow(QMdiSubWindow* window)
+{
+    addSubWindow(window);
+    window->setGeometry(CascadeGeometry(viewport()->size(), CascadeStep(),
+                                        int(subWindowList().size()) - 1));
+}
+
+int CMdiClient::CascadeStep() const
+{
+    QStyleOptionTitleBar title;
+    title.titleBarFlags = Qt::SubWindow;
+    return style()->pixelMetric(QStyle::PM_TitleBarHeight, &title) +
+           style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+}
+
+QRect CMdiClient::CascadeGeometry(QSize area, int step, int n)
+{
+    // As many steps as fit three times in the height, then from the corner again.
+    const int steps = step > 0 ? area.height() / (3 * step) : 0;
+    const int offset = step * (n % (steps + 1));
+    return QRect(offset, offset, area.width() - steps * step, area.height() - steps * step);
+}
+
+void CMdiClient::Cascade()
+{
+    std::vector<QMdiSubWindow*> windows;
+    bool icons = false;
+    for (QMdiSubWindow* w : subWindowList(QMdiArea::StackingOrder)) {  // bottom to top
+        if (!w->isVisible())
+            continue;
+        if (w->isMinimized()) {
+            icons = true;
+            continue;
+        }
+        if (w->isMaximized() || w->isShaded())
+            w->showNormal();
+        windows.push_back(w);
+    }
+    QSize area = viewport()->size();
+    if (icons) {
+        for (QMdiSubWindow* w : subWindowList())
+            if (w->isMinimized()) {
+                area.rheight() -= w->height();
+                break;
+            }
+    }
+    const int step = CascadeStep();
+    for (size_t i = 0; i < windows.size(); ++i)
+        windows[i]->setGeometry(CascadeGeometry(area, step, int(i)));
 }
 
 void CMdiClient::paintEvent(QPaintEvent* event)

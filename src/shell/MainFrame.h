@@ -22,6 +22,19 @@ public:
     static QPoint BackgroundOrigin(QSize client, QSize bitmap);
     // Lines the minimised program windows up along the bottom, left to right.
     void ArrangeIcons();
+    // Adds a program window; restored from maximised it has the size and place of the
+    // next window of a cascade.
+    void AddProgramWindow(QMdiSubWindow* window);
+    // Overlaps the program windows that are not minimised (maximised ones are restored)
+    // from the top left corner, each one step lower and to the right of the one below it,
+    // the topmost last; after as many steps as fit in a third of the height it starts at
+    // the corner again. Every window is as large as the area less those steps, above the
+    // row of minimised windows.
+    void Cascade();
+    // The n-th window's place and size in a cascade over `area` with steps of `step` pixels.
+    static QRect CascadeGeometry(QSize area, int step, int n);
+    // One step of a cascade: a title bar and the frame above it.
+    int CascadeStep() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
