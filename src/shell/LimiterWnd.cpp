@@ -63,7 +63,8 @@ void CLimiterWnd::ShowWindow()
         windowHandle()->installEventFilter(this);
         // A window manager reports the frame it puts around the window when asked or once it
         // frames it; until then the window stands as if it had none.
-        m_pFrameWatch = std::make_unique<CFrameExtentsWatch>(windowHandle(), [this] { PlaceInFrame(); });
+        m_pFrameWatch =
+            std::make_unique<CFrameExtentsWatch>(windowHandle(), [this] { PlaceInFrame(); });
         RequestFrameExtents(windowHandle());
         m_bFramePending = true;
         Place(FrameExtents(windowHandle()));
@@ -92,8 +93,9 @@ QPoint CLimiterWnd::FirstPlace(const QMargins& frame) const
 
 void CLimiterWnd::Place(const QMargins& frame)
 {
-    // The client area where the frame placed there has it: a position of the client area
-    // is one that every window manager takes as it is.
+    // The client area goes where it lies inside a frame of these extents standing in its
+    // place: every window manager takes a position of the client area as it is, while each
+    // reads a position of the frame in its own way.
     m_ptPlaced = FirstPlace(frame) + QPoint(frame.left(), frame.top());
     setGeometry(QRect(m_ptPlaced, size()));
     if (!frame.isNull())
@@ -109,7 +111,8 @@ void CLimiterWnd::PlaceInFrame()
 
 bool CLimiterWnd::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == windowHandle() && event->type() == QEvent::Expose && windowHandle()->isExposed())
+    if (watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed())
         PlaceInFrame();
     return QWidget::eventFilter(watched, event);
 }

@@ -43,10 +43,11 @@ CLockIndicators::CLockIndicators(std::function<void(const LockStates&)> changed)
         m_nNames[i] = InternAtom(c, names[i]);
     QCoreApplication::instance()->installNativeEventFilter(this);
     // While the application was inactive another program may have been told more.
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState s) {
-        if (s == Qt::ApplicationActive)
-            Read();
-    });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    Read();
+            });
     Read();
 }
 

@@ -334,8 +334,8 @@ void CMainFrame::BuildAccelerators()
         auto* accel = new QAction(this);
         accel->setObjectName("accel" + QString::number(a.id));
         accel->setShortcuts(a.keys);
-        // Also for keys typed in the program's other windows (the limiter window), as their
-        // last stop; never while a modal dialog or a box blocks the frame.
+        // Also while another window of the program is active (the limiter window); never
+        // while a modal dialog or a box blocks the frame.
         accel->setShortcutContext(Qt::ApplicationShortcut);
         const int id = a.id;
         connect(accel, &QAction::triggered, this, [this, id] {

@@ -172,9 +172,9 @@ LockStates Panes(CMainFrame& frame)
 TEST(DesktopKeys, MainFrameAcceleratorsWorkInTheLimiterWindowButNotBehindADialogOrABox)
 {
     KeysShell f;
-    CLimiterWnd* limiter = f.shell->LimiterWnd();
-    CMainFrame* main = f.shell->MainFrame();
-    for (QWidget* active : {static_cast<QWidget*>(limiter), static_cast<QWidget*>(main)}) {
+    QWidget* limiter = f.shell->LimiterWnd();
+    QWidget* main = f.shell->MainFrame();
+    for (QWidget* active : {limiter, main}) {
         for (const Accel& a : TABLE_128) {
             SCOPED_TRACE(testing::Message() << active->objectName().toStdString() << ", command "
                                             << a.id << ", key " << a.key << " " << a.modifiers);
@@ -186,20 +186,22 @@ TEST(DesktopKeys, MainFrameAcceleratorsWorkInTheLimiterWindowButNotBehindADialog
     }
     EXPECT_EQ(f.subConfig, 4);
     EXPECT_FALSE(f.shell->Children().empty());  // Ctrl+N made a program
-    EXPECT_EQ(f.ui.BoxTexts().back(), "Could not locate the PDF Manual?!\nPlease check your installation!");
+    EXPECT_EQ(f.ui.BoxTexts().back(),
+              "Could not locate the PDF Manual?!\nPlease check your installation!");  // F1
 
     QDialog dialog;
     dialog.setWindowTitle("Adjustment for Controller 2");
-    QMessageBox box(QMessageBox::Warning, "Fennick", "Delay-time is\nout of range.", QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, "Fennick", "Delay-time is\nout of range.",
+                    QMessageBox::Ok);
     for (QWidget* modal : {static_cast<QWidget*>(&dialog), static_cast<QWidget*>(&box)}) {
         modal->setWindowModality(Qt::ApplicationModal);
         modal->show();
         ASSERT_TRUE(WaitExposed(modal));
-        for (QWidget* typedInto : {modal, static_cast<QWidget*>(limiter), static_cast<QWidget*>(main)}) {
+        for (QWidget* typedInto : {modal, limiter, main}) {
             for (const Accel& a : TABLE_128) {
-                SCOPED_TRACE(testing::Message() << "modal " << modal->metaObject()->className()
-                                                << ", typed into " << typedInto->objectName().toStdString()
-                                                << ", command " << a.id);
+                SCOPED_TRACE(testing::Message()
+                             << "modal " << modal->metaObject()->className() << ", typed into "
+                             << typedInto->objectName().toStdString() << ", command " << a.id);
                 const int before = f.Count(a.id);
                 QTest::keyClick(typedInto->windowHandle(), a.key, a.modifiers);
                 EXPECT_EQ(f.Count(a.id), before);
@@ -207,7 +209,7 @@ TEST(DesktopKeys, MainFrameAcceleratorsWorkInTheLimiterWindowButNotBehindADialog
         }
         modal->hide();
     }
-    limiter->HideWindow();
+    f.shell->LimiterWnd()->HideWindow();
 }
 
 // Each lock pane shows its text while its lock is on and is grey while it is off, from the

@@ -117,7 +117,10 @@ struct LimiterShell : StartedShell<> {
 // managers has it: what the window knew of its frame until then is stale.
 class MovesAfterExposure : public QObject {
 public:
-    explicit MovesAfterExposure(QWindow* window) : m_pWindow(window) { window->installEventFilter(this); }
+    explicit MovesAfterExposure(QWindow* window) : m_pWindow(window)
+    {
+        window->installEventFilter(this);
+    }
     ~MovesAfterExposure() override
     {
         if (m_pWindow)
@@ -233,7 +236,8 @@ TEST(LimiterRestore, FrameStandsOnTheStatusBarUnderTheWindowManager)
     if (!OnDesktop())
         GTEST_SKIP() << "needs an X server with a window manager";
     // Shown at once, as the start-up does when it goes online: the window manager has not
-    // framed the main window yet, nor the limiter window when it is placed.
+    // framed the main window yet, nor the limiter window when it is placed. Its move
+    // reports come after its exposure, as they do at times under metacity.
     StartedShell<> f;
     f.App().m_bOnline = 1;
     f.App().m_bLimiterWindow = 0;
@@ -258,10 +262,11 @@ TEST(LimiterRestore, FrameStandsOnTheStatusBarUnderTheWindowManager)
         return frame.top() + frame.height() == statusBarTop &&
                std::abs(frame.center().x() - onScreen.center().x()) <= 1;
     });
-    EXPECT_TRUE(placed) << late.held << " move reports held, frame " << frame.x() << "," << frame.y() << " " << frame.width()
-                        << "x" << frame.height() << ", status bar top " << statusBarTop
-                        << ", main " << onScreen.x() << "," << onScreen.y() << " "
-                        << onScreen.width() << "x" << onScreen.height();
+    EXPECT_TRUE(placed) << late.held << " move reports held; frame " << frame.x() << ","
+                        << frame.y() << " " << frame.width() << "x" << frame.height()
+                        << ", status bar top " << statusBarTop << ", main " << onScreen.x()
+                        << "," << onScreen.y() << " " << onScreen.width() << "x"
+                        << onScreen.height();
     f.App().m_bOnline = 0;
     f.App().m_bLimiterWindow = 0;
 }

@@ -65,7 +65,8 @@ inline void RunSliderCases(const std::vector<SliderCase>& rows,
             CSliderCtrl* slider = t.slider;
             const int x = slider->ThumbRect().center().x();
             const QRect thumb = ThumbAt(slider, r.at);
-            QMessageBox box(QMessageBox::Warning, "Fennick", "Box", QMessageBox::Ok, t.dialog.get());
+            QMessageBox box(QMessageBox::Warning, "Fennick", "Box", QMessageBox::Ok,
+                            t.dialog.get());
             box.setWindowModality(Qt::ApplicationModal);
             QPoint pressAt;  // where the held button went down; the pointer stays there
             auto afterFirstTick = [&] {
