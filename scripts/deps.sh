@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when any is missing.
 set -euo pipefail
-packages=(cmake ninja-build g++ clang qt6-base-dev libxcb1-dev libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ clang qt6-base-dev libxcb1-dev libxcb-xkb-dev libgtest-dev libgmock-dev
           libbenchmark-dev libclang-rt-14-dev xvfb openbox x11-utils)
 missing=()
 for p in "${packages[@]}"; do

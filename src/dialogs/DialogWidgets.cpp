@@ -9,7 +9,9 @@
 #include <QStyleOptionSlider>
 #include <QTimer>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <cmath>
+#include <cstdlib>
 
 QRect DluRect(int x, int y, int w, int h)
 {
@@ -149,6 +151,9 @@ namespace {
 // A held page waits this long before it repeats, then repeats at this interval (ms).
 constexpr int PAGE_DELAY = 500;
 constexpr int PAGE_REPEAT = 50;
+// One line of the wheel: a notch (120 eighths of a degree) turns as many lines as the
+// desktop's setting says.
+constexpr int WHEEL_LINE = 120;
 } // namespace
 
 CSliderCtrl::CSliderCtrl(Qt::Orientation orientation, QWidget* parent)
@@ -220,7 +225,10 @@ void CSliderCtrl::keyPressEvent(QKeyEvent* event)
 void CSliderCtrl::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    // A press while a page or a drag is still held (its release went elsewhere) starts anew.
+    // Another button changes nothing while the left one is held. A page or a drag whose
+    // release went elsewhere ends with the next press.
+    if (event->button() != Qt::LeftButton && (event->buttons() & Qt::LeftButton))
+        return;
     EndPaging();
     EndDrag();
     if (event->button() != Qt::LeftButton)
@@ -262,6 +270,27 @@ void CSliderCtrl::mouseReleaseEvent(QMouseEvent* event)
         return;
     EndPaging();
     EndDrag();
+}
+
+void CSliderCtrl::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    const QPoint angle = event->angleDelta();
+    int delta = std::abs(angle.x()) > std::abs(angle.y()) ? -angle.x() : angle.y();
+    if (event->inverted())
+        delta = -delta;
+    if (delta == 0)
+        return;
+    // Eighths of a degree in line steps; what is left of a step waits for the next turn the
+    // same way.
+    if ((delta > 0) != (m_nWheelRest > 0))
+        m_nWheelRest = 0;
+    m_nWheelRest += delta * QApplication::wheelScrollLines();
+    const int lines = m_nWheelRest / WHEEL_LINE;
+    m_nWheelRest -= lines * WHEEL_LINE;
+    // Away from the user steps toward the minimum, as Up does; one line at a time, as keys do.
+    for (int i = 0; i < std::abs(lines); ++i)
+        triggerAction(lines > 0 ? SliderSingleStepSub : SliderSingleStepAdd);
 }
 
 void CSliderCtrl::PageTowardPointer()

@@ -69,11 +69,15 @@ private:
 // A trackbar. It takes the left button only: a press outside the thumb pages toward the
 // pointer at once and, while the button is held, again and again until the thumb reaches
 // the pointer; a press on the thumb drags it. The right and middle buttons do nothing, and
-// the trackbar takes the focus on a left press or Tab only. Qt's sliders instead set the
+// the trackbar takes the focus on a left press or Tab only; another button pressed while the
+// left one is held ends neither the page nor the drag. Qt's sliders instead set the
 // position with the style's absolute-set button and stop a held page at the position first
 // pressed. The keys act on the position whatever the orientation: Left and Up step toward
 // the minimum (the top of a vertical trackbar), Right and Down toward the maximum, Page Up
 // and Page Down page, Home and End go to the ends. Qt ties Left and Right to the appearance.
+// A wheel notch moves the desktop's number of wheel lines, line by line as the Up and Down
+// keys do (away from the user toward the minimum); Qt caps it at the page size, which may
+// be 0.
 class CSliderCtrl : public QSlider {
     Q_OBJECT
 public:
@@ -87,6 +91,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     // The side of the thumb `at` lies on: -1 before it (top or left), 1 after it, 0 on it.
@@ -105,6 +110,7 @@ private:
     int m_nPagingSide = 0;  // the side of the thumb pressed, 0 when not paging
     bool m_bDragging = false;
     int m_nClickOffset = 0;  // from the thumb's start to the pointer, while dragging
+    int m_nWheelRest = 0;    // wheel turn short of a line, times the lines per notch
 };
 
 // The up-down control: two arrow buttons without a buddy window. The range runs from

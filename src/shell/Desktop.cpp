@@ -1,5 +1,6 @@
 #include "shell/Desktop.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QWindow>
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 #include <xcb/xcb.h>
+
+#include "shell/XRequests.h"
 
 void ChooseDesktopPlatform()
 {
@@ -35,30 +38,15 @@ xcb_connection_t* X11Connection()
     return x11 ? x11->connection() : nullptr;
 }
 
-xcb_atom_t InternAtom(xcb_connection_t* connection, const char* name)
+xcb_window_t RootOf(xcb_connection_t* connection, xcb_window_t window)
 {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
-    std::free(reply);
-    return atom;
-}
-
-// The 32-bit values of a window's property of the given type; empty when it has none.
-std::vector<uint32_t> Property32(xcb_connection_t* connection, xcb_window_t window,
-                              xcb_atom_t property, xcb_atom_t type)
-{
-    std::vector<uint32_t> values;
-    if (xcb_get_property_reply_t* reply = xcb_get_property_reply(
-            connection, xcb_get_property(connection, 0, window, property, type, 0, 1024),
-            nullptr)) {
-        if (reply->format == 32) {
-            const auto* value = static_cast<const uint32_t*>(xcb_get_property_value(reply));
-            values.assign(value, value + xcb_get_property_value_length(reply) / 4);
-        }
-        std::free(reply);
+    xcb_window_t root = XCB_NONE;
+    if (xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr)) {
+        root = tree->root;
+        std::free(tree);
     }
-    return values;
+    return root;
 }
 
 // What a window manager does with a window: it manages it (its WM_STATE says normal or
@@ -78,11 +66,11 @@ bool ReadWmStates(QWindow* window, WmStates& out)
         return false;
     const auto id = xcb_window_t(window->winId());
     const xcb_atom_t wmState = InternAtom(connection, "WM_STATE");
-    const std::vector<uint32_t> icccm = Property32(connection, id, wmState, wmState);
+    const std::vector<uint32_t> icccm = PropertyWords(connection, id, wmState, wmState);
     out.managed = !icccm.empty() && icccm[0] != 0;
     out.iconic = !icccm.empty() && icccm[0] == 3;
     const std::vector<uint32_t> net =
-        Property32(connection, id, InternAtom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM);
+        PropertyWords(connection, id, InternAtom(connection, "_NET_WM_STATE"), XCB_ATOM_ATOM);
     const auto has = [&](const char* name) {
         return std::find(net.begin(), net.end(), InternAtom(connection, name)) != net.end();
     };
@@ -134,22 +122,60 @@ void UnshadeWindow(QWindow* window)
         return;
     xcb_connection_t* connection = X11Connection();
     const auto id = xcb_window_t(window->winId());
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = id;
-    event.type = InternAtom(connection, "_NET_WM_STATE");
-    event.data.data32[0] = 0;  // remove
-    event.data.data32[1] = InternAtom(connection, "_NET_WM_STATE_SHADED");
-    event.data.data32[3] = 2;  // from a pager: the user's own request
-    xcb_window_t root = XCB_NONE;
-    if (xcb_query_tree_reply_t* tree =
-            xcb_query_tree_reply(connection, xcb_query_tree(connection, id), nullptr)) {
-        root = tree->root;
-        std::free(tree);
+    // Remove the shaded state, as a pager asks for it (the user's own request).
+    SendToWindowManager(connection, RootOf(connection, id), id, "_NET_WM_STATE",
+                        {0, InternAtom(connection, "_NET_WM_STATE_SHADED"), 0, 2, 0});
+}
+
+QMargins FrameExtents(QWindow* window)
+{
+    if (!window || !window->handle())
+        return QMargins();
+    xcb_connection_t* connection = X11Connection();
+    if (!connection)
+        return window->frameMargins();
+    const std::vector<uint32_t> e =
+        PropertyWords(connection, xcb_window_t(window->winId()),
+                      InternAtom(connection, "_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL, 4);
+    if (e.size() != 4)
+        return QMargins();
+    return QMargins(int(e[0]), int(e[2]), int(e[1]), int(e[3]));  // left, right, top, bottom
+}
+
+void RequestFrameExtents(QWindow* window)
+{
+    xcb_connection_t* connection = X11Connection();
+    if (!connection || !window || !window->handle())
+        return;
+    const auto id = xcb_window_t(window->winId());
+    SendToWindowManager(connection, RootOf(connection, id), id, "_NET_REQUEST_FRAME_EXTENTS",
+                        {0, 0, 0, 0, 0});
+}
+
+CFrameExtentsWatch::CFrameExtentsWatch(QWindow* window, std::function<void()> changed)
+    : m_pWindow(window), m_changed(std::move(changed))
+{
+    if (xcb_connection_t* connection = X11Connection()) {
+        m_nAtom = InternAtom(connection, "_NET_FRAME_EXTENTS");
+        QCoreApplication::instance()->installNativeEventFilter(this);
     }
-    xcb_send_event(connection, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT,
-                   reinterpret_cast<const char*>(&event));
-    xcb_flush(connection);
+}
+
+CFrameExtentsWatch::~CFrameExtentsWatch()
+{
+    if (m_nAtom != 0)
+        QCoreApplication::instance()->removeNativeEventFilter(this);
+}
+
+bool CFrameExtentsWatch::nativeEventFilter(const QByteArray& type, void* message, qintptr*)
+{
+    if (type != "xcb_generic_event_t" || !m_pWindow || !m_pWindow->handle())
+        return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+        return false;
+    const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
+    if (notify->atom == m_nAtom && notify->window == xcb_window_t(m_pWindow->winId()))
+        QMetaObject::invokeMethod(this, [this] { m_changed(); }, Qt::QueuedConnection);
+    return false;
 }

@@ -1,7 +1,12 @@
 #pragma once
+#include <QAbstractNativeEventFilter>
+#include <QMargins>
+#include <QObject>
+#include <QPointer>
+#include <functional>
 
-// What the desktop tells the shell: which windowing platform to run on and whether a window
-// manager decides which window is active.
+// What the desktop tells the shell: which windowing platform to run on, whether a window
+// manager decides which window is active, and the frame it puts around a window.
 
 class QWindow;
 
@@ -25,3 +30,25 @@ bool FoldedByWindowManager(QWindow* window);
 // Asks the window manager, as a pager does, to unroll `window` when it shows it rolled up
 // (X11 only).
 void UnshadeWindow(QWindow* window);
+
+// The frame the window manager puts around `window`, as it reports it (_NET_FRAME_EXTENTS on
+// X11, elsewhere what the platform knows); null margins while it has reported none.
+QMargins FrameExtents(QWindow* window);
+
+// Asks the window manager to report the frame `window` will get, also before it is shown
+// (X11 only).
+void RequestFrameExtents(QWindow* window);
+
+// Calls `changed` on the UI thread, after the event that told it, each time the window
+// manager reports new frame extents of `window` (X11 only).
+class CFrameExtentsWatch : public QObject, public QAbstractNativeEventFilter {
+public:
+    CFrameExtentsWatch(QWindow* window, std::function<void()> changed);
+    ~CFrameExtentsWatch() override;
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
+
+private:
+    QPointer<QWindow> m_pWindow;
+    std::function<void()> m_changed;
+    unsigned m_nAtom = 0;  // _NET_FRAME_EXTENTS; 0 when not on X11
+};

@@ -524,7 +524,7 @@ CChildFrame* CFennickShell::AddChild(std::unique_ptr<CFennickDoc> doc, const QSt
     };
     child->onClosed = [refresh](CChildFrame&) { refresh(); };
     connect(child, &QObject::destroyed, this, refresh);
-    m_pMainFrame->MdiClient()->addSubWindow(child);
+    m_pMainFrame->MdiClient()->AddProgramWindow(child);
     child->showMaximized();
     m_pMainFrame->SetProgramMenu(true);
     m_pMainFrame->MdiClient()->setActiveSubWindow(child);
@@ -772,7 +772,7 @@ void CFennickShell::OnCommand(int id)
             child->close();
         break;
     case ID_APP_EXIT: m_pMainFrame->close(); break;
-    case ID_WINDOW_CASCADE: m_pMainFrame->MdiClient()->cascadeSubWindows(); break;
+    case ID_WINDOW_CASCADE: m_pMainFrame->MdiClient()->Cascade(); break;
     case ID_WINDOW_TILE: m_pMainFrame->MdiClient()->tileSubWindows(); break;
     case ID_WINDOW_ARRANGE: m_pMainFrame->MdiClient()->ArrangeIcons(); break;
     case ID_GROUP_ADD:

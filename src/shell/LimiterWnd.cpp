@@ -29,6 +29,8 @@ CLimiterWnd::CLimiterWnd(CFennickApp& app)
         m_font.setStretch(std::clamp(4 * 100 / natural, 1, 4000));
 }
 
+CLimiterWnd::~CLimiterWnd() = default;
+
 void CLimiterWnd::SetPlacementSource(QWidget* mainWindow, QWidget* statusBar)
 {
     m_pMain = mainWindow;
@@ -59,11 +61,13 @@ void CLimiterWnd::ShowWindow()
     if (!m_bPlaced && m_pMain) {
         create();
         windowHandle()->installEventFilter(this);
-        // The frame the platform gives this window around its client area; a window
-        // manager tells it only once the window is on screen.
-        const QMargins margins = windowHandle()->frameMargins();
-        m_bFramePending = margins.isNull();
-        move(FirstPlace(margins));
+        // A window manager reports the frame it puts around the window when asked or once it
+        // frames it; until then the window stands as if it had none.
+        m_pFrameWatch =
+            std::make_unique<CFrameExtentsWatch>(windowHandle(), [this] { PlaceInFrame(); });
+        RequestFrameExtents(windowHandle());
+        m_bFramePending = true;
+        Place(FrameExtents(windowHandle()));
         m_bPlaced = true;
     }
     // A window manager may have minimised or rolled it up (it has no taskbar entry to
@@ -87,16 +91,29 @@ QPoint CLimiterWnd::FirstPlace(const QMargins& frame) const
     return Placement(client, hs, outer);
 }
 
+void CLimiterWnd::Place(const QMargins& frame)
+{
+    // The client area goes where it lies inside a frame of these extents standing in its
+    // place: every window manager takes a position of the client area as it is, while each
+    // reads a position of the frame in its own way.
+    m_ptPlaced = FirstPlace(frame) + QPoint(frame.left(), frame.top());
+    setGeometry(QRect(m_ptPlaced, size()));
+    if (!frame.isNull())
+        m_bFramePending = false;
+}
+
+void CLimiterWnd::PlaceInFrame()
+{
+    // Once, with the frame the window manager reported, unless the user moved it meanwhile.
+    if (m_bFramePending && m_pMain && windowHandle() && geometry().topLeft() == m_ptPlaced)
+        Place(FrameExtents(windowHandle()));
+}
+
 bool CLimiterWnd::eventFilter(QObject* watched, QEvent* event)
 {
-    // Placed before the window manager framed it: place it again with the real frame.
-    if (m_bFramePending && watched == windowHandle() && event->type() == QEvent::Expose &&
-        windowHandle()->isExposed()) {
-        m_bFramePending = false;
-        const QMargins margins = windowHandle()->frameMargins();
-        if (!margins.isNull() && m_pMain)
-            move(FirstPlace(margins));
-    }
+    if (watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed())
+        PlaceInFrame();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -3,8 +3,11 @@
 #include <QRect>
 #include <QWidget>
 #include <atomic>
+#include <memory>
 
 #include "link/FennickApp.h"
+
+class CFrameExtentsWatch;
 
 // The floating "Zelvar Peak Limiters" window: one box of three peak LEDs per channel.
 // A tool window that stays on top, shown without taking the focus, without a close box.
@@ -15,6 +18,7 @@ public:
     static constexpr int CLIENT_HEIGHT = 52;
 
     explicit CLimiterWnd(CFennickApp& app);
+    ~CLimiterWnd() override;
 
     // Any thread: asks the UI thread to repaint the LEDs of controller n.
     void UpdateLeds(int n) override;
@@ -43,14 +47,21 @@ protected:
 
 private:
     void FlushLeds();
+    // The frame's top left corner, for a frame of these extents around the client area.
     QPoint FirstPlace(const QMargins& frame) const;
+    // Puts the client area where a frame of these extents then stands in its place.
+    void Place(const QMargins& frame);
+    // Places the window in the frame the window manager reported, when that is still due.
+    void PlaceInFrame();
 
     CFennickApp& m_App;
     QWidget* m_pMain = nullptr;
     QWidget* m_pStatusBar = nullptr;
     QFont m_font;
     bool m_bPlaced = false;
-    bool m_bFramePending = false;  // placed before its frame was known
+    bool m_bFramePending = false;  // placed before the window manager reported its frame
+    QPoint m_ptPlaced;             // where the client area was put
+    std::unique_ptr<CFrameExtentsWatch> m_pFrameWatch;
     bool m_bPainted = false;  // the segment rectangles are set by the first paint
     std::atomic<uint32_t> m_nPendingLeds{0};
     uint32_t m_nLedsPainting = 0;

@@ -11,11 +11,13 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QStatusTipEvent>
+#include <QStyleOptionTitleBar>
 
 #include "platform/StringTable.h"
 #include "platform/Trace.h"
 #include "shell/ChildFrame.h"
 #include "shell/Images.h"
+#include "shell/LockIndicators.h"
 #include "shell/QtText.h"
 
 QString CommandPrompt(int id)
@@ -54,6 +56,57 @@ void CMdiClient::ArrangeIcons()
     }
 }
 
+void CMdiClient::AddProgramWindow(QMdiSubWindow* window)
+{
+    addSubWindow(window);
+    window->setGeometry(CascadeGeometry(viewport()->size(), CascadeStep(),
+                                        int(subWindowList().size()) - 1));
+}
+
+int CMdiClient::CascadeStep() const
+{
+    QStyleOptionTitleBar title;
+    title.titleBarFlags = Qt::SubWindow;
+    return style()->pixelMetric(QStyle::PM_TitleBarHeight, &title) +
+           style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+}
+
+QRect CMdiClient::CascadeGeometry(QSize area, int step, int n)
+{
+    // As many steps as fit three times in the height, then from the corner again.
+    const int steps = step > 0 ? area.height() / (3 * step) : 0;
+    const int offset = step * (n % (steps + 1));
+    return QRect(offset, offset, area.width() - steps * step, area.height() - steps * step);
+}
+
+void CMdiClient::Cascade()
+{
+    std::vector<QMdiSubWindow*> windows;
+    bool icons = false;
+    for (QMdiSubWindow* w : subWindowList(QMdiArea::StackingOrder)) {  // bottom to top
+        if (!w->isVisible())
+            continue;
+        if (w->isMinimized()) {
+            icons = true;
+            continue;
+        }
+        if (w->isMaximized() || w->isShaded())
+            w->showNormal();
+        windows.push_back(w);
+    }
+    QSize area = viewport()->size();
+    if (icons) {
+        for (QMdiSubWindow* w : subWindowList())
+            if (w->isMinimized()) {
+                area.rheight() -= w->height();
+                break;
+            }
+    }
+    const int step = CascadeStep();
+    for (size_t i = 0; i < windows.size(); ++i)
+        windows[i]->setGeometry(CascadeGeometry(area, step, int(i)));
+}
+
 void CMdiClient::paintEvent(QPaintEvent* event)
 {
     QMdiArea::paintEvent(event);
@@ -88,6 +141,11 @@ CMainFrame::CMainFrame()
         pane->setEnabled(false);
         statusBar()->addPermanentWidget(pane);
     }
+    m_pLocks = std::make_unique<CLockIndicators>([this](const LockStates& locks) {
+        m_pCap->setEnabled(locks.caps);
+        m_pNum->setEnabled(locks.num);
+        m_pScrl->setEnabled(locks.scroll);
+    });
     statusBar()->showMessage(QString::fromLatin1(LoadStringId(57345)));
 
     BuildMenus();
@@ -276,7 +334,9 @@ void CMainFrame::BuildAccelerators()
         auto* accel = new QAction(this);
         accel->setObjectName("accel" + QString::number(a.id));
         accel->setShortcuts(a.keys);
-        accel->setShortcutContext(Qt::WindowShortcut);  // not inside dialogs
+        // Also while another window of the program is active (the limiter window); never
+        // while a modal dialog or a box blocks the frame.
+        accel->setShortcutContext(Qt::ApplicationShortcut);
         const int id = a.id;
         connect(accel, &QAction::triggered, this, [this, id] {
             if (onCommand)

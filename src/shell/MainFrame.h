@@ -4,8 +4,10 @@
 #include <QMdiArea>
 #include <QPixmap>
 #include <functional>
+#include <memory>
 #include <vector>
 
+class CLockIndicators;
 class QAction;
 class QLabel;
 class QMenu;
@@ -20,6 +22,19 @@ public:
     static QPoint BackgroundOrigin(QSize client, QSize bitmap);
     // Lines the minimised program windows up along the bottom, left to right.
     void ArrangeIcons();
+    // Adds a program window; restored from maximised it has the size and place of the
+    // next window of a cascade.
+    void AddProgramWindow(QMdiSubWindow* window);
+    // Overlaps the program windows that are not minimised (maximised ones are restored)
+    // from the top left corner, each one step lower and to the right of the one below it,
+    // the topmost last; after as many steps as fit in a third of the height it starts at
+    // the corner again. Every window is as large as the area less those steps, above the
+    // row of minimised windows.
+    void Cascade();
+    // The n-th window's place and size in a cascade over `area` with steps of `step` pixels.
+    static QRect CascadeGeometry(QSize area, int step, int n);
+    // One step of a cascade: a title bar and the frame above it.
+    int CascadeStep() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -80,8 +95,8 @@ struct MenuItemState {
 };
 
 // The main frame: menus 128 (no program open) and 129 (a program open), accelerator table
-// 128, the status bar with the message pane and CAP, NUM, SCRL, the MDI client, and the quit
-// question.
+// 128, the status bar with the message pane and CAP, NUM, SCRL (each shows its text while its
+// lock is on and is grey while it is off), the MDI client, and the quit question.
 class CMainFrame : public QMainWindow {
     Q_OBJECT
 public:
@@ -133,6 +148,7 @@ private:
     QLabel* m_pCap = nullptr;
     QLabel* m_pNum = nullptr;
     QLabel* m_pScrl = nullptr;
+    std::unique_ptr<CLockIndicators> m_pLocks;
     bool m_bProgramMenu = false;
 };
 

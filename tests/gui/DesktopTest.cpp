@@ -22,7 +22,7 @@
 
 #include "DialogTestFixture.h"
 #include "ShellFixture.h"
-#include "XRequests.h"
+#include "shell/XRequests.h"
 #include "dialogs/DialogCont.h"
 #include "platform/StringTable.h"
 #include "shell/Desktop.h"

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "DialogTestFixture.h"
+#include "SliderCases.h"
 #include "dialogs/CustomSliderCtrl.h"
 #include "dialogs/DialogCont.h"
 #include "dialogs/DialogGraf.h"
@@ -196,33 +197,24 @@ TEST_F(ContDialogTest, EnterGoesToTheFocusedButtonElseToSend)
 
 TEST_F(ContDialogTest, LevelSliderKeysAndHeldButtons)
 {
-    // A press goes just above or below the thumb as it stands at slider position `at`, or on
-    // the thumb (2 pixels into it) and is then dragged to where the thumb starts at `at`.
-    enum Where { KEY, ABOVE, BELOW, THUMB };
-    struct Row {
-        int level;  // the Bass level before (0.5 dB steps; slider position = -level)
-        Qt::Key key;
-        Qt::MouseButton button;
-        Where where;
-        int at;
-        int ticks;  // turns of the page timer while the button is held
-        Strings sent;
-        bool box = false;  // a box opens after the first turn
-    } rows[] = {
-        {0, Qt::Key_Up, Qt::NoButton, KEY, 0, 0, {"81 01 6F"}},
-        {0, Qt::Key_Left, Qt::NoButton, KEY, 0, 0, {"81 01 6F"}},
-        {0, Qt::Key_Down, Qt::NoButton, KEY, 0, 0, {"81 01 6D"}},
-        {0, Qt::Key_Right, Qt::NoButton, KEY, 0, 0, {"81 01 6D"}},
-        {0, Qt::Key_PageUp, Qt::NoButton, KEY, 0, 0, {"81 01 70"}},
-        {0, Qt::Key_PageDown, Qt::NoButton, KEY, 0, 0, {"81 01 6C"}},
-        {0, Qt::Key_Home, Qt::NoButton, KEY, 0, 0, {"81 01 7A"}},
-        {0, Qt::Key_End, Qt::NoButton, KEY, 0, 0, {"81 01 32"}},
+    using W = SliderWhere;
+    const Qt::Key NO_KEY = Qt::Key_unknown;
+    // The value is the Bass level before (slider position = -level).
+    const std::vector<SliderCase> rows = {
+        {0, Qt::Key_Up, Qt::NoButton, W::KEY, 0, 0, {"81 01 6F"}},
+        {0, Qt::Key_Left, Qt::NoButton, W::KEY, 0, 0, {"81 01 6F"}},
+        {0, Qt::Key_Down, Qt::NoButton, W::KEY, 0, 0, {"81 01 6D"}},
+        {0, Qt::Key_Right, Qt::NoButton, W::KEY, 0, 0, {"81 01 6D"}},
+        {0, Qt::Key_PageUp, Qt::NoButton, W::KEY, 0, 0, {"81 01 70"}},
+        {0, Qt::Key_PageDown, Qt::NoButton, W::KEY, 0, 0, {"81 01 6C"}},
+        {0, Qt::Key_Home, Qt::NoButton, W::KEY, 0, 0, {"81 01 7A"}},
+        {0, Qt::Key_End, Qt::NoButton, W::KEY, 0, 0, {"81 01 32"}},
         // Held: 1 dB pages until the thumb covers the pointer, none beyond, no jump.
-        {12, Qt::Key_unknown, Qt::LeftButton, BELOW, 0, 20,
+        {12, NO_KEY, Qt::LeftButton, W::BELOW, 0, 20,
          {"81 01 78", "81 01 76", "81 01 74", "81 01 72", "81 01 70", "81 01 6E", "81 01 6C"}},
-        {0, Qt::Key_unknown, Qt::LeftButton, ABOVE, -8, 20,
+        {0, NO_KEY, Qt::LeftButton, W::ABOVE, -8, 20,
          {"81 01 70", "81 01 72", "81 01 74", "81 01 76", "81 01 78"}},
-        {-60, Qt::Key_unknown, Qt::LeftButton, ABOVE, -10, 40,
+        {-60, NO_KEY, Qt::LeftButton, W::ABOVE, -10, 40,
          {"81 01 34", "81 01 36", "81 01 38", "81 01 3A", "81 01 3C", "81 01 3E", "81 01 40",
           "81 01 42", "81 01 44", "81 01 46", "81 01 48", "81 01 4A", "81 01 4C", "81 01 4E",
           "81 01 50", "81 01 52", "81 01 54", "81 01 56", "81 01 58", "81 01 5A", "81 01 5C",
@@ -230,65 +222,48 @@ TEST_F(ContDialogTest, LevelSliderKeysAndHeldButtons)
           "81 01 6C", "81 01 6E", "81 01 70", "81 01 72", "81 01 74", "81 01 76", "81 01 78",
           "81 01 7A"}},
         // A box that opens takes the mouse: no page behind it.
-        {12, Qt::Key_unknown, Qt::LeftButton, BELOW, 0, 20, {"81 01 78", "81 01 76"}, true},
+        {12, NO_KEY, Qt::LeftButton, W::BELOW, 0, 20, {"81 01 78", "81 01 76"}, true},
         // A click pages once; a press on the thumb moves nothing until it is dragged.
-        {12, Qt::Key_unknown, Qt::LeftButton, BELOW, 0, 0, {"81 01 78"}},
-        {0, Qt::Key_unknown, Qt::LeftButton, THUMB, 10, 5, {"81 01 64"}},
+        {12, NO_KEY, Qt::LeftButton, W::BELOW, 0, 0, {"81 01 78"}},
+        {0, NO_KEY, Qt::LeftButton, W::THUMB, 10, 5, {"81 01 64"}},
         // The right and middle buttons do nothing.
-        {12, Qt::Key_unknown, Qt::RightButton, BELOW, 0, 20, {}},
-        {0, Qt::Key_unknown, Qt::RightButton, ABOVE, -8, 20, {}},
-        {0, Qt::Key_unknown, Qt::RightButton, THUMB, 10, 5, {}},
-        {12, Qt::Key_unknown, Qt::MiddleButton, BELOW, 0, 20, {}},
-        {0, Qt::Key_unknown, Qt::MiddleButton, ABOVE, -8, 20, {}},
-        {0, Qt::Key_unknown, Qt::MiddleButton, THUMB, 10, 5, {}},
+        {12, NO_KEY, Qt::RightButton, W::BELOW, 0, 20, {}},
+        {0, NO_KEY, Qt::RightButton, W::ABOVE, -8, 20, {}},
+        {0, NO_KEY, Qt::RightButton, W::THUMB, 10, 5, {}},
+        {12, NO_KEY, Qt::MiddleButton, W::BELOW, 0, 20, {}},
+        {0, NO_KEY, Qt::MiddleButton, W::ABOVE, -8, 20, {}},
+        {0, NO_KEY, Qt::MiddleButton, W::THUMB, 10, 5, {}},
+        // Nor while the left one is held: the page goes on, the thumb follows on.
+        {12, NO_KEY, Qt::LeftButton, W::BELOW, 0, 20,
+         {"81 01 78", "81 01 76", "81 01 74", "81 01 72", "81 01 70", "81 01 6E", "81 01 6C"},
+         false, Qt::RightButton},
+        {0, NO_KEY, Qt::LeftButton, W::ABOVE, -8, 20,
+         {"81 01 70", "81 01 72", "81 01 74", "81 01 76", "81 01 78"}, false, Qt::MiddleButton},
+        {0, NO_KEY, Qt::LeftButton, W::THUMB, 10, 5, {"81 01 64"}, false, Qt::RightButton},
+        {0, NO_KEY, Qt::LeftButton, W::THUMB, 10, 5, {"81 01 64"}, false, Qt::MiddleButton},
+        // A wheel notch turns 3 lines here, as 3 Up or Down keys; parts of a line add up.
+        {0, NO_KEY, Qt::NoButton, W::WHEEL, 120, 1, {"81 01 6F", "81 01 70", "81 01 71"}},
+        {0, NO_KEY, Qt::NoButton, W::WHEEL, -120, 1, {"81 01 6D", "81 01 6C", "81 01 6B"}},
+        {0, NO_KEY, Qt::NoButton, W::WHEEL, -20, 1, {}},
+        {0, NO_KEY, Qt::NoButton, W::WHEEL, -20, 2, {"81 01 6D"}},
+        {0, NO_KEY, Qt::NoButton, W::WHEEL, -60, 2, {"81 01 6D", "81 01 6C", "81 01 6B"}},
+        {11, NO_KEY, Qt::NoButton, W::WHEEL, 120, 2, {"81 01 7A"}},
     };
-    for (const QString& styleName : SliderStyles()) {
-        std::unique_ptr<QStyle> style(QStyleFactory::create(styleName));
-        ASSERT_TRUE(style) << styleName.toStdString();
-        for (const Row& r : rows) {
-            SCOPED_TRACE(testing::Message()
-                         << styleName.toStdString() << ": level " << r.level << ", key "
-                         << r.key << ", button " << r.button << ", where " << r.where
-                         << " at " << r.at << ", " << r.ticks << " ticks");
+    RunSliderCases(
+        rows,
+        [this](const SliderCase& r, QStyle* style) {
             doc.LoadContDefault();
-            doc.m_Cont[CONT].level[0] = r.level;
+            doc.m_Cont[CONT].level[0] = r.value;
             Online({CONT});
-            CDialogCont dlg;
-            Fill(dlg);
-            auto* slider = static_cast<CSliderCtrl*>(dlg.LevelSlider(0));
-            slider->setStyle(style.get());
-            dlg.OnInitDialog();
-            ShowActive(&dlg);
-            const int x = slider->ThumbRect().center().x();
-            const QRect thumb = ThumbAt(slider, r.at);
-            QMessageBox box(QMessageBox::Warning, "Fennick", "Box", QMessageBox::Ok, &dlg);
-            box.setWindowModality(Qt::ApplicationModal);
-            switch (r.where) {
-            case KEY: KeyClick(slider, r.key); break;
-            case ABOVE: HoldButton(slider, r.button, {x, thumb.top() - 1}, r.ticks); break;
-            case BELOW:
-                HoldButton(slider, r.button, {x, thumb.bottom() + 1}, r.ticks, std::nullopt,
-                           [&box, &r] {
-                               if (r.box)
-                                   box.show();
-                           });
-                break;
-            case THUMB: {
-                const QRect now = slider->ThumbRect();
-                HoldButton(slider, r.button, {x, now.top() + 2}, r.ticks,
-                           QPoint(x, thumb.top() + 2));
-                break;
-            }
-            }
-            box.hide();
-            EXPECT_EQ(Sent(), r.sent);
-            // Only a left press takes the focus (a box takes it from there).
-            if (!r.box) {
-                EXPECT_EQ(slider->hasFocus(), r.button == Qt::LeftButton);
-            }
-            dlg.hide();
-        }
-    }
+            auto dlg = std::make_unique<CDialogCont>();
+            Fill(*dlg);
+            auto* slider = static_cast<CSliderCtrl*>(dlg->LevelSlider(0));
+            slider->setStyle(style);
+            dlg->OnInitDialog();
+            ShowActive(dlg.get());
+            return SliderUnderTest{std::move(dlg), slider};
+        },
+        [this] { return Sent(); });
 }
 
 TEST_F(ContDialogTest, TypedDelayTakenOverOnlyOnFocusLoss)

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "DialogTestFixture.h"
+#include "SliderCases.h"
 #include "dialogs/CustomSliderCtrl.h"
 #include "dialogs/DialogGraf.h"
 #include "dialogs/DialogLogic.h"
@@ -271,73 +272,55 @@ TEST_F(GrafDialogTest, KeyboardNeighbours)
 
 TEST_F(GrafDialogTest, BandSliderKeysAndHeldButtons)
 {
-    // A press goes just above or below the thumb as it stands at slider position `at`, or on
-    // the thumb (2 pixels into it) and is then dragged to where the thumb starts at `at`.
-    enum Where { KEY, ABOVE, BELOW, THUMB };
-    struct Row {
-        Qt::Key key;
-        Qt::MouseButton button;
-        Where where;
-        int at;
-        int ticks;  // turns of the page timer while the button is held
-        Strings sent;
-    } rows[] = {
-        {Qt::Key_Up, Qt::NoButton, KEY, 0, 0, {"81 2C 3D"}},
-        {Qt::Key_Down, Qt::NoButton, KEY, 0, 0, {"81 2C 3B"}},
+    using W = SliderWhere;
+    const Qt::Key NO_KEY = Qt::Key_unknown;
+    // The value is the band's before.
+    const std::vector<SliderCase> rows = {
+        {0, Qt::Key_Up, Qt::NoButton, W::KEY, 0, 0, {"81 2C 3D"}},
+        {0, Qt::Key_Down, Qt::NoButton, W::KEY, 0, 0, {"81 2C 3B"}},
         // Left, Right, Home and End move the focus; a page is no step.
-        {Qt::Key_Left, Qt::NoButton, KEY, 0, 0, {}},
-        {Qt::Key_Right, Qt::NoButton, KEY, 0, 0, {}},
-        {Qt::Key_Home, Qt::NoButton, KEY, 0, 0, {}},
-        {Qt::Key_End, Qt::NoButton, KEY, 0, 0, {}},
-        {Qt::Key_PageUp, Qt::NoButton, KEY, 0, 0, {}},
-        {Qt::Key_PageDown, Qt::NoButton, KEY, 0, 0, {}},
+        {0, Qt::Key_Left, Qt::NoButton, W::KEY, 0, 0, {}},
+        {0, Qt::Key_Right, Qt::NoButton, W::KEY, 0, 0, {}},
+        {0, Qt::Key_Home, Qt::NoButton, W::KEY, 0, 0, {}},
+        {0, Qt::Key_End, Qt::NoButton, W::KEY, 0, 0, {}},
+        {0, Qt::Key_PageUp, Qt::NoButton, W::KEY, 0, 0, {}},
+        {0, Qt::Key_PageDown, Qt::NoButton, W::KEY, 0, 0, {}},
         // A press in the channel pages by nothing, held or not; the thumb drags.
-        {Qt::Key_unknown, Qt::LeftButton, BELOW, 0, 20, {}},
-        {Qt::Key_unknown, Qt::LeftButton, ABOVE, 0, 20, {}},
-        {Qt::Key_unknown, Qt::LeftButton, THUMB, 10, 5, {"81 2C 32"}},
-        {Qt::Key_unknown, Qt::LeftButton, THUMB, -24, 5, {"81 2C 54"}},
+        {0, NO_KEY, Qt::LeftButton, W::BELOW, 0, 20, {}},
+        {0, NO_KEY, Qt::LeftButton, W::ABOVE, 0, 20, {}},
+        {0, NO_KEY, Qt::LeftButton, W::THUMB, 10, 5, {"81 2C 32"}},
+        {0, NO_KEY, Qt::LeftButton, W::THUMB, -24, 5, {"81 2C 54"}},
         // The right and middle buttons do nothing.
-        {Qt::Key_unknown, Qt::RightButton, BELOW, 0, 20, {}},
-        {Qt::Key_unknown, Qt::RightButton, THUMB, 10, 5, {}},
-        {Qt::Key_unknown, Qt::MiddleButton, ABOVE, 0, 20, {}},
-        {Qt::Key_unknown, Qt::MiddleButton, THUMB, 10, 5, {}},
+        {0, NO_KEY, Qt::RightButton, W::BELOW, 0, 20, {}},
+        {0, NO_KEY, Qt::RightButton, W::THUMB, 10, 5, {}},
+        {0, NO_KEY, Qt::MiddleButton, W::ABOVE, 0, 20, {}},
+        {0, NO_KEY, Qt::MiddleButton, W::THUMB, 10, 5, {}},
+        // Nor while the left one is held: the thumb follows on.
+        {0, NO_KEY, Qt::LeftButton, W::THUMB, 10, 5, {"81 2C 32"}, false, Qt::RightButton},
+        {0, NO_KEY, Qt::LeftButton, W::THUMB, -24, 5, {"81 2C 54"}, false, Qt::MiddleButton},
+        // A wheel notch steps by lines, as a level slider does and as that many Up or Down
+        // keys do, although a page is no step here.
+        {0, NO_KEY, Qt::NoButton, W::WHEEL, 120, 1, {"81 2C 3D", "81 2C 3E", "81 2C 3F"}},
+        {0, NO_KEY, Qt::NoButton, W::WHEEL, -120, 1, {"81 2C 3B", "81 2C 3A", "81 2C 39"}},
+        {0, NO_KEY, Qt::NoButton, W::WHEEL, 60, 2, {"81 2C 3D", "81 2C 3E", "81 2C 3F"}},
+        {-35, NO_KEY, Qt::NoButton, W::WHEEL, -120, 1, {"81 2C 18"}},
     };
     constexpr int BAND = 10;
-    for (const QString& styleName : SliderStyles()) {
-        std::unique_ptr<QStyle> style(QStyleFactory::create(styleName));
-        ASSERT_TRUE(style) << styleName.toStdString();
-        for (const Row& r : rows) {
-            SCOPED_TRACE(testing::Message()
-                         << styleName.toStdString() << ": key " << r.key << ", button "
-                         << r.button << ", where " << r.where << " at " << r.at << ", "
-                         << r.ticks << " ticks");
+    RunSliderCases(
+        rows,
+        [this](const SliderCase& r, QStyle* style) {
             doc.LoadContDefault();
+            doc.m_Cont[CONT].eq[BAND] = r.value;
             Online({CONT});
-            CDialogGraf dlg;
-            Fill(dlg);
-            CCustomSliderCtrl* slider = dlg.Slider(BAND);
-            slider->setStyle(style.get());
-            dlg.OnInitDialog();
-            ShowActive(&dlg);
-            const int x = slider->ThumbRect().center().x();
-            const QRect thumb = ThumbAt(slider, r.at);
-            switch (r.where) {
-            case KEY: KeyClick(slider, r.key); break;
-            case ABOVE: HoldButton(slider, r.button, {x, thumb.top() - 1}, r.ticks); break;
-            case BELOW: HoldButton(slider, r.button, {x, thumb.bottom() + 1}, r.ticks); break;
-            case THUMB: {
-                const QRect now = slider->ThumbRect();
-                HoldButton(slider, r.button, {x, now.top() + 2}, r.ticks,
-                           QPoint(x, thumb.top() + 2));
-                break;
-            }
-            }
-            EXPECT_EQ(Sent(), r.sent);
-            // Only a left press takes the focus.
-            EXPECT_EQ(slider->hasFocus(), r.button == Qt::LeftButton);
-            dlg.hide();
-        }
-    }
+            auto dlg = std::make_unique<CDialogGraf>();
+            Fill(*dlg);
+            CCustomSliderCtrl* slider = dlg->Slider(BAND);
+            slider->setStyle(style);
+            dlg->OnInitDialog();
+            ShowActive(dlg.get());
+            return SliderUnderTest{std::move(dlg), slider};
+        },
+        [this] { return Sent(); });
 }
 
 TEST_F(GrafDialogTest, FocusedSliderColours)

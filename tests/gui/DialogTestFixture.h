@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QTest>
 #include <QTimer>
@@ -225,7 +226,11 @@ QRect ThumbAt(Slider* slider, int position)
 // The style in use, then the others a slider is tried under: it must act alike under each.
 inline std::vector<QString> SliderStyles()
 {
-    std::vector<QString> names{QApplication::style()->name()};
+    // A started program leaves its proxy of the style behind, which has no name of its own.
+    QStyle* inUse = QApplication::style();
+    if (auto* proxy = qobject_cast<QProxyStyle*>(inUse))
+        inUse = proxy->baseStyle();
+    std::vector<QString> names{inUse->name()};
     for (const char* other : {"fusion", "windows"})
         if (names.front().compare(QLatin1String(other), Qt::CaseInsensitive) != 0)
             names.push_back(other);

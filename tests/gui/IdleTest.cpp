@@ -15,7 +15,7 @@
 #include "ShellFixture.h"
 #include "SimChain.h"
 #include "StartedShell.h"
-#include "XRequests.h"
+#include "shell/XRequests.h"
 #include "document/FennickDoc.h"
 #include "link/Protocol.h"
 #include "platform/Trace.h"

@@ -4,17 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPointer>
+#include <QStatusBar>
 #include <QWindow>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 #include <xcb/xcb.h>
 
 #include "ShellFixture.h"
 #include "StartedShell.h"
-#include "XRequests.h"
 #include "shell/Desktop.h"
 #include "shell/LimiterWnd.h"
 #include "shell/MainFrame.h"
+#include "shell/XRequests.h"
 
 namespace {
 
@@ -45,6 +48,11 @@ public:
     {
         const std::vector<uint32_t> v = Property(w, Atom("_NET_WM_STATE"), XCB_ATOM_ATOM);
         return std::find(v.begin(), v.end(), Atom(state)) != v.end();
+    }
+    // The frame the window manager reports around the window: left, right, top, bottom.
+    std::vector<uint32_t> FrameExtents(WId w)
+    {
+        return Property(w, Atom("_NET_FRAME_EXTENTS"), XCB_ATOM_CARDINAL);
     }
     bool Viewable(WId w)
     {
@@ -103,6 +111,38 @@ struct LimiterShell : StartedShell<> {
         shell->OnCommand(ID_LIMITER_WINDOW);
         EXPECT_EQ(App().m_bLimiterWindow, 1);
     }
+};
+
+// Holds a window's move reports back until it has been exposed, as the timing of some window
+// managers has it: what the window knew of its frame until then is stale.
+class MovesAfterExposure : public QObject {
+public:
+    explicit MovesAfterExposure(QWindow* window) : m_pWindow(window)
+    {
+        window->installEventFilter(this);
+    }
+    ~MovesAfterExposure() override
+    {
+        if (m_pWindow)
+            m_pWindow->removeEventFilter(this);
+    }
+    int held = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && m_pWindow->isExposed())
+            m_bExposed = true;
+        if (event->type() == QEvent::Move && !m_bExposed) {
+            ++held;
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWindow> m_pWindow;
+    bool m_bExposed = false;
 };
 
 bool OnDesktop()
@@ -187,4 +227,46 @@ TEST(LimiterRestore, MinimisedOrRolledUpByTheWindowManagerComesBackNormal)
         EXPECT_EQ(pager.HasNetState(w(), "_NET_WM_STATE_ABOVE"), c.onTop);
         EXPECT_FALSE(f.Limiter()->windowState() & Qt::WindowMinimized);
     }
+}
+
+// On an X server with a window manager, whatever frame it draws: the limiter window's frame
+// stands on the status bar, centred on the main window, as the screen shows it.
+TEST(LimiterRestore, FrameStandsOnTheStatusBarUnderTheWindowManager)
+{
+    if (!OnDesktop())
+        GTEST_SKIP() << "needs an X server with a window manager";
+    // Shown at once, as the start-up does when it goes online: the window manager has not
+    // framed the main window yet, nor the limiter window when it is placed. Its move
+    // reports come after its exposure, as they do at times under metacity.
+    StartedShell<> f;
+    f.App().m_bOnline = 1;
+    f.App().m_bLimiterWindow = 0;
+    f.shell->OnCommand(ID_LIMITER_WINDOW);
+    CLimiterWnd* wnd = f.shell->LimiterWnd();
+    MovesAfterExposure late(wnd->windowHandle());
+    XPager pager;
+    CMainFrame& main = *f.shell->MainFrame();
+    const WId limiter = wnd->winId();
+    QRect frame, onScreen;
+    int statusBarTop = 0;
+    const bool placed = WaitUntil([&] {
+        const std::vector<uint32_t> e = pager.FrameExtents(limiter);  // left, right, top, bottom
+        if (e.size() != 4 || !pager.Viewable(limiter))
+            return false;
+        const QPoint client = pager.Position(limiter);
+        frame = QRect(client.x() - int(e[0]), client.y() - int(e[2]),
+                      CLimiterWnd::CLIENT_WIDTH + int(e[0] + e[1]),
+                      CLimiterWnd::CLIENT_HEIGHT + int(e[2] + e[3]));
+        onScreen = QRect(pager.Position(main.winId()), main.size());
+        statusBarTop = onScreen.top() + main.statusBar()->mapTo(&main, QPoint(0, 0)).y();
+        return frame.top() + frame.height() == statusBarTop &&
+               std::abs(frame.center().x() - onScreen.center().x()) <= 1;
+    });
+    EXPECT_TRUE(placed) << late.held << " move reports held; frame " << frame.x() << ","
+                        << frame.y() << " " << frame.width() << "x" << frame.height()
+                        << ", status bar top " << statusBarTop << ", main " << onScreen.x()
+                        << "," << onScreen.y() << " " << onScreen.width() << "x"
+                        << onScreen.height();
+    f.App().m_bOnline = 0;
+    f.App().m_bLimiterWindow = 0;
 }

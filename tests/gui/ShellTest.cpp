@@ -768,10 +768,16 @@ TEST(Shell, LimiterWindowCommandShowsItAboveTheStatusBarAndHidesIt)
     EXPECT_EQ(f.App().m_bLimiterWindow, 1);
     ASSERT_TRUE(f.shell->LimiterWnd()->isVisible());
     EXPECT_TRUE(f.shell->LimiterWnd()->IsPlaced());
-    // Bottom edge on the top of the status bar, centred on the main window.
-    const QRect frame = f.shell->LimiterWnd()->frameGeometry();
-    const QRect main(f.Frame().mapToGlobal(QPoint(0, 0)), f.Frame().size());
-    EXPECT_EQ(frame.top() + frame.height(), main.top() + main.height() - f.Frame().statusBar()->height());
+    // Bottom edge on the top of the status bar, centred on the main window, once the window
+    // manager has reported the frame (it may do so after it exposed the window).
+    QRect frame, main;
+    const int statusBar = f.Frame().statusBar()->height();
+    WaitUntil([&] {
+        frame = f.shell->LimiterWnd()->frameGeometry();
+        main = QRect(f.Frame().mapToGlobal(QPoint(0, 0)), f.Frame().size());
+        return frame.top() + frame.height() == main.top() + main.height() - statusBar;
+    });
+    EXPECT_EQ(frame.top() + frame.height(), main.top() + main.height() - statusBar);
     EXPECT_LE(std::abs(frame.center().x() - main.center().x()), 1);
     f.shell->OnCommand(ID_LIMITER_WINDOW);
     EXPECT_FALSE(f.shell->LimiterWnd()->isVisible());
