@@ -83,6 +83,7 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
         break;
     }
     DebugTrace("Last Command stored \n");
+    WakeScan();  // its deadline may come before the scan thread's next step
 
     if (!DatenSenden(msg)) {
         DebugTrace("DatenSenden meldete FALSE, wiederholen !!!!!!!!!!!!!!!!!!!!!!!!!\n");
@@ -190,6 +191,7 @@ void CFennickApp::ReleaseRepeat(int n)
         m_bRepeatBusy[n] = 0;
     }
     m_Wake.Notify();  // a WaitContReady of n may wait for this repetition to end
+    WakeScan();       // the new deadline, or a request that waited for this repetition
 }
 
 int CFennickApp::DatenSenden(const CByteArray& msg)
@@ -230,8 +232,10 @@ void CFennickApp::ReportPortGone()
         DebugTrace("CApp::Port nicht mehr vorhanden, alle Befehle verworfen\n");
     for (int n = 0; n < CONT_MAX; ++n)
         ClearContCommand(n);
-    if (first)
+    if (first) {
         m_bRS232Error = 1;
+        WakeScan();
+    }
     if (m_nProcedures > 0)
         m_bProcedureStopped = 1;
 }

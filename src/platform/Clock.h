@@ -36,6 +36,14 @@ public:
         (void)seen;
         SleepMs(1);
     }
+    // Sleeps until `wake` is notified after it counted `seen`, with no deadline. A clock that
+    // moves only when slept on steps 1 ms.
+    virtual void SleepUntilWoken(WakeSignal& wake, uint64_t seen)
+    {
+        (void)wake;
+        (void)seen;
+        SleepMs(1);
+    }
 };
 
 // Monotonic clock; every instance shares the one process origin.
@@ -44,6 +52,7 @@ public:
     int32_t Now() override;
     void SleepMs(int32_t ms) override;
     void SleepUntil(int32_t deadline, WakeSignal& wake, uint64_t seen) override;
+    void SleepUntilWoken(WakeSignal& wake, uint64_t seen) override;
 };
 
 // The process-wide clock.
