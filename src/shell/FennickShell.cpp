@@ -413,7 +413,7 @@ void CFennickShell::OnAboutToBlock()
         return;
     // A termination signal taken before the main loop ran ends it at its first turn.
     const bool due = m_pQuitSignals->Received() ||
-                     (IdleTurnMayRun() && (m_bIdleAsked || (LinkIdleWorkPending(m_App) &&
+                     (IdleTurnMayRun() && (m_bIdleAsked || (LinkIdleWorkPending(m_App).Any() &&
                                                             IsForeground())));
     if (due)
         m_IdleTimer.start();

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "LinkTestUtil.h"
+#include "link/Startup.h"
 #include "platform/Trace.h"
 
 using namespace linktest;
@@ -156,6 +157,43 @@ TEST(ScanThread, StoredCommandIsRepeatedWhenOverdueWithoutWaitingForASlot)
     EXPECT_EQ(rig.ui.BoxTexts(), std::vector<std::string>{"No feedback from controller 6 !"});
     EXPECT_EQ(ClockDiff(rig.shownAt, sent), 6003);
     EXPECT_EQ(StepsIn(quiet), 3);
+}
+
+// The idle work does what LinkIdleWorkPending tells and nothing else: afterwards nothing is
+// pending, and where nothing was, nothing changed.
+TEST(LinkIdle, WorkDoesWhatIsPendingAndLeavesNothingPending)
+{
+    struct Case {
+        const char* what;
+        bool online;
+        bool running;
+        bool ending;
+        bool startScan;
+        uint32_t reloads;
+    };
+    const Case cases[] = {
+        {"offline", false, false, false, false, 0},
+        {"online, no scan thread", true, false, false, true, 1u << 2},
+        {"online, scan thread running", true, true, false, false, 1u << 2},
+        {"online, program ending", true, false, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThreadedRig rig;
+        rig.app.m_bOnline = c.online;
+        rig.app.m_LimTemp.m_bRun = c.running;  // as if it ran: no thread is started here
+        if (c.ending)
+            rig.app.SetEnding();
+        rig.app.m_bReloadDone[2] = 1;
+        const LinkIdleTasks tasks = LinkIdleWorkPending(rig.app);
+        EXPECT_EQ(tasks.startScan, c.startScan);
+        EXPECT_EQ(tasks.reloads, c.reloads);
+        LinkIdleWork(rig.app);
+        EXPECT_FALSE(LinkIdleWorkPending(rig.app).Any());
+        EXPECT_EQ(rig.app.m_pScanThread != nullptr, c.startScan);
+        EXPECT_EQ(rig.app.m_bReloadDone[2], c.reloads ? 0 : 1);
+        EXPECT_TRUE(rig.ui.Boxes().empty());
+    }
 }
 
 TEST(Polling, OnlyPresentChannelsArePolledOneSlotEach)
