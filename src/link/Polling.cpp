@@ -33,13 +33,17 @@ unsigned CFennickApp::ContScan(CFennickApp* app)
         // What is raised or stored after this count wakes the sleep below. Offline nothing is
         // due: going offline stops the thread anyway.
         const uint64_t seen = app->m_ScanWake.Count();
+        app->m_bScanPlanned = 0;
         int32_t when = 0;
-        if (!app->NextScanStep(&when))
+        if (!app->NextScanStep(&when)) {
             app->m_Clock.SleepUntilWoken(app->m_ScanWake, seen);
-        else if (!ClockReached(app->m_Clock.Now(), when))
+        } else if (!ClockReached(app->m_Clock.Now(), when)) {
+            app->m_nScanPlan = when;
+            app->m_bScanPlanned = 1;
             app->m_Clock.SleepUntil(when, app->m_ScanWake, seen);
-        else
+        } else {
             app->CheckContState();
+        }
     }
     DebugTrace("THREAD::ContScan() terminates.\n");
     app->m_nScanTid = 0;
@@ -106,7 +110,8 @@ int CFennickApp::CheckContState()
 
 bool CFennickApp::NextScanStep(int32_t* when)
 {
-    if (!IsOnline())
+    // Once the program is ending nothing is written, so no command ever becomes due again.
+    if (!IsOnline() || IsEnding())
         return false;
     *when = m_Clock.Now();
     // A line failure that another thread is reporting is left to that thread.
@@ -139,6 +144,17 @@ bool CFennickApp::NextScanStep(int32_t* when)
             consider(ClockAdd(m_nAckDeadline[n], 1));  // overdue once the clock is past it
     }
     return due;
+}
+
+void CFennickApp::WakeScanForDeadline(int32_t deadline)
+{
+    if (!m_bAckCheck)
+        return;  // switching the check on again wakes the thread
+    // The thread clears m_bScanPlanned before it reads the deadlines and sets it once its plan
+    // is stored: a plan seen here that missed this deadline still steps in time, or is woken.
+    if (m_bScanPlanned && ClockReached(ClockAdd(deadline, 1), m_nScanPlan))
+        return;
+    WakeScan();
 }
 
 void CFennickApp::LowerScanPriority()

@@ -68,6 +68,7 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
 
     // Wait for the channel, then claim it; another sender may have claimed it in between.
     uint32_t seq;
+    int32_t deadline;
     for (;;) {
         if (!WaitContReady(n))
             return 0;
@@ -78,12 +79,12 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
         seq = ++m_nCommandSeq[n];
         m_bRepeatPending[n] = 0;
         m_nSendTime[n] = m_Clock.Now();
-        m_nAckDeadline[n] = ClockAdd(m_nSendTime[n], ACK_WINDOW_MS);
+        m_nAckDeadline[n] = deadline = ClockAdd(m_nSendTime[n], ACK_WINDOW_MS);
         m_bWaitAck[n] = 1;
         break;
     }
     DebugTrace("Last Command stored \n");
-    WakeScan();  // its deadline may come before the scan thread's next step
+    WakeScanForDeadline(deadline);
 
     if (!DatenSenden(msg)) {
         DebugTrace("DatenSenden meldete FALSE, wiederholen !!!!!!!!!!!!!!!!!!!!!!!!!\n");

@@ -159,6 +159,26 @@ TEST(ScanThread, StoredCommandIsRepeatedWhenOverdueWithoutWaitingForASlot)
     EXPECT_EQ(StepsIn(quiet), 3);
 }
 
+// An overdue command is due at once, and a step repeats it; once the program is ending the
+// step writes nothing, and nothing is due any more (the thread would else spin on it).
+TEST(ScanThread, OverdueCommandIsDueAtOnceUntilTheProgramEnds)
+{
+    OnlineRig o({7});
+    o.app.m_bPolling = 0;
+    const CByteArray command = Bytes({0x87, 0x0C, 0x01});
+    ASSERT_EQ(o.app.ContDatenSenden(7, command), 1);
+    int32_t when = 0;
+    ASSERT_TRUE(o.app.NextScanStep(&when));
+    EXPECT_EQ(ClockDiff(when, o.app.m_nAckDeadline[7]), 1);
+    o.clock.Set(when);
+    ASSERT_TRUE(o.app.NextScanStep(&when));
+    EXPECT_EQ(when, o.clock.Now());
+    o.app.SetEnding();
+    o.app.CheckContState();
+    EXPECT_EQ(o.Sent(), std::vector<CByteArray>{command});
+    EXPECT_FALSE(o.app.NextScanStep(&when));
+}
+
 // The idle work does what LinkIdleWorkPending tells and nothing else: afterwards nothing is
 // pending, and where nothing was, nothing changed.
 TEST(LinkIdle, WorkDoesWhatIsPendingAndLeavesNothingPending)
