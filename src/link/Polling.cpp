@@ -85,7 +85,8 @@ int CFennickApp::CheckContState()
         if (m_nFiltError[n] != 0)
             ReportSpeakerTypeError(n);
 
-        if (!m_bAckCheck)
+        // A channel with nothing waiting has nothing overdue and no repetition to serve.
+        if (!m_bAckCheck || (!m_bWaitAck[n] && !m_bRepeatPending[n]))
             continue;
         int32_t now = 0;
         int32_t deadline = 0;
@@ -132,6 +133,9 @@ bool CFennickApp::NextScanStep(int32_t* when)
     if (!m_bAckCheck)
         return due;
     for (int n = 0; n < CONT_MAX; ++n) {
+        // A command stored or a repetition asked for after this look wakes the thread.
+        if (!m_bWaitAck[n] && !m_bRepeatPending[n])
+            continue;
         std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
         // A repetition being written sets a new deadline; its end wakes the thread.
         if (m_bRepeatBusy[n])
