@@ -356,8 +356,8 @@ TEST(IdleWork, ScanThreadThatEndedWhileOnlineIsStartedAgain)
 // The application becoming active asks for a turn, so does becoming inactive. On a desktop
 // with a window manager another program really takes the focus: the turn finds the program
 // in the background (its trace), and values read back wait until it is active again.
-// Elsewhere the platform's report is played, and each turn takes over values parked without
-// a wake.
+// Elsewhere the platform's report is played; there the program counts as in the foreground
+// throughout, so the turns take over the values parked meanwhile.
 TEST(IdleWork, ActivationAndDeactivationEachGiveATurn)
 {
     IdleShell f;
