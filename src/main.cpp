@@ -6,8 +6,6 @@
 #include "platform/Clock.h"
 #include "shell/Desktop.h"
 #include "shell/FennickShell.h"
-#include "shell/QtSettings.h"
-#include "shell/QtUiServices.h"
 
 int main(int argc, char** argv)
 {
@@ -16,9 +14,7 @@ int main(int argc, char** argv)
     ChooseDesktopPlatform();
     QApplication qapp(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    QtSettings settings;
-    QtUiServices ui;
-    CFennickShell shell(ProcessClock(), settings, ui);
+    CFennickShell shell(ProcessClock());
     shell.SetQuitHandler([] { QApplication::quit(); });
 
     std::vector<std::string> args;

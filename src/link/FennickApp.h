@@ -214,6 +214,23 @@ public:
     int StartScanThread();
     // Stops it and waits for its end; on the scan thread itself it only clears the run flag.
     void StopScanThread();
+    // The scan thread sleeps until its next step is due (NextScanStep) or until this signal
+    // wakes it: whoever raises a report, stores a command, asks for or ends a repetition or
+    // changes the polling switches wakes it (any thread).
+    WakeSignal m_ScanWake;
+    void WakeScan() { m_ScanWake.Notify(); }
+    // A command with this deadline was stored: wakes the scan thread unless it checks no
+    // deadlines or its planned step comes no later than the deadline is overdue.
+    void WakeScanForDeadline(int32_t deadline);
+    // The clock value of the next step of the sleeping scan thread while m_bScanPlanned is
+    // set; cleared while it plans and while it sleeps without a planned step.
+    AtomicInt m_nScanPlan{0};
+    AtomicBool m_bScanPlanned{0};
+    // When the next step of the scan thread is due: at once for a raised report or a
+    // repetition asked for, else at the next poll slot or when the first acknowledgement
+    // becomes overdue, whichever comes first. False when nothing is due until it is woken
+    // (offline, the program ending, or polling and deadline checks switched off).
+    bool NextScanStep(int32_t* when);
     std::atomic<std::thread::id> m_idScanThread{};
     // The scan thread runs SCAN_NICE nice steps below the thread that started it; the
     // thread lowers itself, a stop takes it back to the stopper's value where allowed.

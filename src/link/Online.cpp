@@ -40,6 +40,7 @@ void RestorePolling(CFennickApp& app, const SavedSwitches& saved)
 {
     app.m_bPolling = saved.polling;
     app.m_bAckCheck = saved.ackCheck;
+    app.WakeScan();
 }
 
 } // namespace

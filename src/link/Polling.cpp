@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int32_t SCAN_SLEEP_MS = 100;
-
 // The nice value of the calling thread (Linux keeps one per thread).
 int OwnNice()
 {
@@ -32,10 +30,20 @@ unsigned CFennickApp::ContScan(CFennickApp* app)
     app->m_idScanThread = std::this_thread::get_id();
     app->m_LimTemp.m_bStopped = 0;
     while (app->m_LimTemp.m_bRun) {
-        // Offline the loop only sleeps: going offline stops the thread anyway.
-        app->m_Clock.SleepMs(SCAN_SLEEP_MS);
-        if (app->IsOnline())
+        // What is raised or stored after this count wakes the sleep below. Offline nothing is
+        // due: going offline stops the thread anyway.
+        const uint64_t seen = app->m_ScanWake.Count();
+        app->m_bScanPlanned = 0;
+        int32_t when = 0;
+        if (!app->NextScanStep(&when)) {
+            app->m_Clock.SleepUntilWoken(app->m_ScanWake, seen);
+        } else if (!ClockReached(app->m_Clock.Now(), when)) {
+            app->m_nScanPlan = when;
+            app->m_bScanPlanned = 1;
+            app->m_Clock.SleepUntil(when, app->m_ScanWake, seen);
+        } else {
             app->CheckContState();
+        }
     }
     DebugTrace("THREAD::ContScan() terminates.\n");
     app->m_nScanTid = 0;
@@ -77,7 +85,8 @@ int CFennickApp::CheckContState()
         if (m_nFiltError[n] != 0)
             ReportSpeakerTypeError(n);
 
-        if (!m_bAckCheck)
+        // A channel with nothing waiting has nothing overdue and no repetition to serve.
+        if (!m_bAckCheck || (!m_bWaitAck[n] && !m_bRepeatPending[n]))
             continue;
         int32_t now = 0;
         int32_t deadline = 0;
@@ -98,6 +107,58 @@ int CFennickApp::CheckContState()
         }
     }
     return 1;
+}
+
+bool CFennickApp::NextScanStep(int32_t* when)
+{
+    // Once the program is ending nothing is written, so no command ever becomes due again.
+    if (!IsOnline() || IsEnding())
+        return false;
+    *when = m_Clock.Now();
+    // A line failure that another thread is reporting is left to that thread.
+    if ((m_bLoopError && !m_bLoopReportBusy) || (m_bRS232Error && !m_bRS232ReportBusy))
+        return true;
+    for (int n = 0; n < CONT_MAX; ++n)
+        if (m_bRemoved[n] || m_bDoubleChannel[n] || m_nErrorCode[n] != 0 || m_nFiltError[n] != 0)
+            return true;
+
+    bool due = false;
+    auto consider = [&](int32_t time) {
+        if (!due || ClockDiff(time, *when) < 0)
+            *when = time;
+        due = true;
+    };
+    if (m_bPolling)
+        consider(ClockAdd(m_nLastPoll, m_nPollCycle * 1000 / CONT_MAX));
+    if (!m_bAckCheck)
+        return due;
+    for (int n = 0; n < CONT_MAX; ++n) {
+        // A command stored or a repetition asked for after this look wakes the thread.
+        if (!m_bWaitAck[n] && !m_bRepeatPending[n])
+            continue;
+        std::lock_guard<std::mutex> guard(m_ChannelLock[n]);
+        // A repetition being written sets a new deadline; its end wakes the thread.
+        if (m_bRepeatBusy[n])
+            continue;
+        if (m_bRepeatPending[n]) {
+            *when = m_Clock.Now();
+            return true;
+        }
+        if (m_bWaitAck[n])
+            consider(ClockAdd(m_nAckDeadline[n], 1));  // overdue once the clock is past it
+    }
+    return due;
+}
+
+void CFennickApp::WakeScanForDeadline(int32_t deadline)
+{
+    if (!m_bAckCheck)
+        return;  // switching the check on again wakes the thread
+    // The thread clears m_bScanPlanned before it reads the deadlines and sets it once its plan
+    // is stored: a plan seen here that missed this deadline still steps in time, or is woken.
+    if (m_bScanPlanned && ClockReached(ClockAdd(deadline, 1), m_nScanPlan))
+        return;
+    WakeScan();
 }
 
 void CFennickApp::LowerScanPriority()
@@ -161,6 +222,7 @@ void CFennickApp::StopScanThread()
     if (!m_LimTemp.m_bStopped)
         RestoreScanPriority();
     m_LimTemp.m_bRun = 0;
+    WakeScan();
     WaitForThreadEnd(*this, [this] { return m_LimTemp.m_bStopped != 0; });
     m_pScanThread->join();
     m_pScanThread.reset();

@@ -145,6 +145,7 @@ int CFennickApp::CheckMidi()
         for (int n = 0; n < CONT_MAX; ++n)
             ClearContCommand(n);
         *failure = 1;
+        WakeScan();
     }
     m_bCheckMidiBusy = 0;
     return result == LineResult::PASSED ? 1 : 0;

@@ -209,6 +209,7 @@ int CFennickApp::Decode2ByteAt(const uint8_t* p, int size)
     case BEF_DOUBLE:
         m_bPresent[n] = 0;
         m_bDoubleChannel[n] = 1;
+        WakeScan();
         ClearContCommand(n);
         break;
     case BEF_FILT_END:
@@ -255,11 +256,13 @@ int CFennickApp::Decode3ByteAt(const uint8_t* p, int size)
         while (!m_nErrorCode[n].compare_exchange_weak(
             code, static_cast<int32_t>(static_cast<uint32_t>(code) * 256u + v))) {
         }
+        WakeScan();
         break;
     }
     case BEF_FILT_ERROR:
         RecvTrace("Controller %d hat Fehler für Filter Nr. %d gesendet\n", n + 1, v);
         m_nFiltError[n] = v;
+        WakeScan();
         ClearContCommand(n);
         break;
     case BEF_ALIVE:
@@ -507,6 +510,7 @@ void CFennickApp::EntferneController(int n)
     RecvTrace("CApp::EntferneController für Controller %d\n", n + 1);
     m_bRemoved[n] = 1;
     m_bPresent[n] = 0;
+    WakeScan();
     ClearContCommand(n);
 }
 
@@ -537,8 +541,10 @@ void CFennickApp::RequestRepeat(int n)
             m_nPendingSeq[n] = m_nCommandSeq[n];  // the command this answer was for
         }
     }
-    if (empty) {
-        RecvTrace("CApp::ContSendenWiederholen für Controller %d\n", n + 1);
-        RecvTrace("Kommandopuffer leer?\n");
+    if (!empty) {
+        WakeScan();  // the scan thread writes it unless a waiting sender does first
+        return;
     }
+    RecvTrace("CApp::ContSendenWiederholen für Controller %d\n", n + 1);
+    RecvTrace("Kommandopuffer leer?\n");
 }

@@ -71,6 +71,7 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
     // Wait for the channel, then claim it; another sender or a repeater may have taken it in
     // between.
     uint32_t seq;
+    int32_t deadline;
     for (;;) {
         if (!WaitContReady(n))
             return 0;
@@ -81,11 +82,12 @@ int CFennickApp::ContDatenSenden(int n, const CByteArray& msg)
         seq = ++m_nCommandSeq[n];
         m_bRepeatPending[n] = 0;
         m_nSendTime[n] = m_Clock.Now();
-        m_nAckDeadline[n] = ClockAdd(m_nSendTime[n], ACK_WINDOW_MS);
+        m_nAckDeadline[n] = deadline = ClockAdd(m_nSendTime[n], ACK_WINDOW_MS);
         m_bWaitAck[n] = 1;
         break;
     }
     DebugTrace("Last Command stored \n");
+    WakeScanForDeadline(deadline);
 
     if (!DatenSenden(msg)) {
         DebugTrace("DatenSenden meldete FALSE, wiederholen !!!!!!!!!!!!!!!!!!!!!!!!!\n");
@@ -222,6 +224,7 @@ void CFennickApp::ReleaseRepeat(int n)
         m_bRepeatBusy[n] = 0;
     }
     m_Wake.Notify();  // a WaitContReady of n may wait for this repetition to end
+    WakeScan();       // the new deadline, or a request that waited for this repetition
 }
 
 int CFennickApp::DatenSenden(const CByteArray& msg)
@@ -273,8 +276,10 @@ void CFennickApp::ReportPortGone()
         DebugTrace("CApp::Port nicht mehr vorhanden, alle Befehle verworfen\n");
     for (int n = 0; n < CONT_MAX; ++n)
         ClearContCommand(n);
-    if (first)
+    if (first) {
         m_bRS232Error = 1;
+        WakeScan();
+    }
     if (m_nProcedures > 0)
         m_bProcedureStopped = 1;
 }

@@ -89,34 +89,33 @@ void StartupConnect(CFennickApp& app)
     app.m_bShowPresentOnly = 0;
 }
 
+LinkIdleTasks LinkIdleWorkPending(const CFennickApp& app)
+{
+    LinkIdleTasks tasks;
+    if (!app.IsOnline() || app.IsEnding())
+        return tasks;
+    tasks.startScan = !app.m_LimTemp.m_bRun;
+    for (int n = 0; n < CONT_MAX; ++n)
+        if (app.m_bReloadDone[n])
+            tasks.reloads |= 1u << n;
+    return tasks;
+}
+
 int LinkIdleWork(CFennickApp& app)
 {
-    if (!app.IsOnline() || app.IsEnding())
-        return 0;
-    if (!app.m_LimTemp.m_bRun && !app.StartScanThread())
+    const LinkIdleTasks tasks = LinkIdleWorkPending(app);
+    if (tasks.startScan && !app.StartScanThread())
         app.Ui().MessageBox("Internal program error.\nScanning procedure for controllers not "
                             "started.\nCheck system requirements and restart application.",
                             MB_OK | MB_ICONHAND);
     for (int n = 0; n < CONT_MAX; ++n) {
-        if (!app.m_bReloadDone[n])
+        if (!(tasks.reloads & (1u << n)))
             continue;
         if (CFennickDoc* doc = app.m_pActiveDoc)
             doc->SetContReloadValues(n);
         app.m_bReloadDone[n] = 0;
     }
     return 0;
-}
-
-bool LinkIdleWorkPending(const CFennickApp& app)
-{
-    if (!app.IsOnline())
-        return false;
-    if (!app.m_LimTemp.m_bRun)
-        return true;
-    for (int n = 0; n < CONT_MAX; ++n)
-        if (app.m_bReloadDone[n])
-            return true;
-    return false;
 }
 
 void ShutdownLink(CFennickApp& app, const std::function<void()>& restoreMetrics)

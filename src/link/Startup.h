@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <functional>
 
 class CFennickApp;
@@ -13,13 +14,20 @@ void StartupScanPorts(CFennickApp& app);
 // online per the "Online" setting (Connect with force 1), or the edit mode.
 void StartupConnect(CFennickApp& app);
 
+// What the link's idle work has to do now: nothing while offline or once the program is
+// ending; else start the scan thread when it does not run, and take over the values read
+// back of the channels in `reloads` (bit n for channel n).
+struct LinkIdleTasks {
+    bool startScan = false;
+    uint32_t reloads = 0;
+    bool Any() const { return startScan || reloads != 0; }
+};
+LinkIdleTasks LinkIdleWorkPending(const CFennickApp& app);
 // Idle work once the shell has found the main window in the foreground and no modal dialog
-// open: starts the scan thread while online and hands values read back to the active
-// document. Returns FALSE (no further idle calls wanted).
+// open: does what LinkIdleWorkPending tells, and nothing else. The values read back go to
+// the active document (without one they are dropped). Returns FALSE (no further idle calls
+// wanted).
 int LinkIdleWork(CFennickApp& app);
-// The idle work has something to do: online with the scan thread not running, or values
-// read back waiting to be taken over.
-bool LinkIdleWorkPending(const CFennickApp& app);
 
 // Shut-down of a start that completed: scan thread stopped, limiter window hidden, settings
 // written, then `restoreMetrics` (the shell's scroll bar restore), then Disconnect when online.

@@ -35,6 +35,11 @@ void SystemClock::SleepUntil(int32_t deadline, WakeSignal& wake, uint64_t seen)
         wake.WaitFor(seen, std::chrono::milliseconds(left));
 }
 
+void SystemClock::SleepUntilWoken(WakeSignal& wake, uint64_t seen)
+{
+    wake.Wait(seen);
+}
+
 IClock& ProcessClock()
 {
     static SystemClock clock;

@@ -36,6 +36,14 @@ public:
         (void)seen;
         SleepMs(1);
     }
+    // Sleeps until `wake` is notified after it counted `seen`, with no deadline. A clock that
+    // moves only when slept on steps 1 ms.
+    virtual void SleepUntilWoken(WakeSignal& wake, uint64_t seen)
+    {
+        (void)wake;
+        (void)seen;
+        SleepMs(1);
+    }
     // The calendar time in seconds since 1970 (the system's time of day; tests choose it).
     virtual int64_t TimeOfDay();
 };
@@ -46,6 +54,7 @@ public:
     int32_t Now() override;
     void SleepMs(int32_t ms) override;
     void SleepUntil(int32_t deadline, WakeSignal& wake, uint64_t seen) override;
+    void SleepUntilWoken(WakeSignal& wake, uint64_t seen) override;
 };
 
 // The process-wide clock.

@@ -41,6 +41,12 @@ public:
         f();
         return m_nCount.load();
     }
+    // Blocks until the count differs from `seen`.
+    void Wait(uint64_t seen)
+    {
+        std::unique_lock<std::mutex> guard(m_Lock);
+        m_Changed.wait(guard, [&] { return m_nCount.load() != seen; });
+    }
     // Blocks until the count differs from `seen` or `timeout` has passed (real time).
     template <class Duration>
     void WaitFor(uint64_t seen, Duration timeout)

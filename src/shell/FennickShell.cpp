@@ -1,6 +1,5 @@
 #include "shell/FennickShell.h"
 
-#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -14,15 +13,7 @@
 #include <QStyleOption>
 #include <QThread>
 #include <QUrl>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <system_error>
-#include <thread>
 
 #include "dialogs/DialogEquipment.h"
 #include "document/FennickDoc.h"
@@ -39,6 +30,7 @@
 #include "shell/LimiterWnd.h"
 #include "shell/QtText.h"
 #include "shell/QtUiServices.h"
+#include "shell/QuitSignals.h"
 
 namespace {
 
@@ -78,140 +70,7 @@ bool IsForeground()
     return platform == "xcb" && !WindowManagerRunning();
 }
 
-// The write end of the pipe through which a termination signal reaches the UI thread.
-std::atomic<int> g_nQuitSignalFd{-1};
-constexpr int QUIT_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT};
-
-void OnQuitSignal(int signal)
-{
-    const int savedErrno = errno;
-    const int fd = g_nQuitSignalFd.load();
-    if (fd >= 0) {
-        const char byte = static_cast<char>(signal);
-        [[maybe_unused]] const ssize_t written = ::write(fd, &byte, 1);
-    }
-    errno = savedErrno;
-}
-
 } // namespace
-
-// SIGTERM (log-out, kill, systemctl), SIGHUP and SIGINT end the program in order, without
-// questions. The handler only writes the signal's number to a pipe. A small thread reads it:
-// it has every later box answered unseen and marks the application as ending, which ends
-// every wait of the link at once and stops the running procedure's sending, so the UI
-// thread soon returns to an event loop. There a queued call leaves every event loop: open
-// boxes and dialogs return unanswered, the main loop ends, and the program's ExitInstance
-// then stops the scan thread, writes the settings and closes the port.
-class CQuitSignals {
-public:
-    CQuitSignals(CFennickApp& app, IUiServices& ui) : m_App(app), m_Ui(ui)
-    {
-        if (::pipe2(m_nPipe, O_CLOEXEC) != 0) {
-            DebugTrace("CApp::Signale nicht abgefangen (errno %d)\n", errno);
-            return;
-        }
-        // The handler never blocks; the reading thread does.
-        ::fcntl(m_nPipe[1], F_SETFL, ::fcntl(m_nPipe[1], F_GETFL) | O_NONBLOCK);
-        m_Retry.setSingleShot(true);
-        m_Retry.setInterval(QUIT_RETRY_MS);
-        QObject::connect(&m_Retry, &QTimer::timeout, &m_Context, [this] { LeaveEventLoops(); });
-        try {
-            m_Reader = std::thread([this] { ReadSignals(); });
-        } catch (const std::system_error&) {
-            DebugTrace("CApp::Signale nicht abgefangen (Thread)\n");
-            ClosePipe();
-            return;
-        }
-        m_nPreviousFd = g_nQuitSignalFd.exchange(m_nPipe[1]);
-        struct sigaction action {};
-        action.sa_handler = OnQuitSignal;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        for (size_t i = 0; i < std::size(QUIT_SIGNALS); ++i)
-            ::sigaction(QUIT_SIGNALS[i], &action, &m_Previous[i]);
-    }
-    ~CQuitSignals()
-    {
-        if (!m_Reader.joinable())
-            return;
-        for (size_t i = 0; i < std::size(QUIT_SIGNALS); ++i)
-            ::sigaction(QUIT_SIGNALS[i], &m_Previous[i], nullptr);
-        g_nQuitSignalFd = m_nPreviousFd;
-        const char stop = STOP_BYTE;
-        while (::write(m_nPipe[1], &stop, 1) < 0 && errno == EINTR) {
-        }
-        m_Reader.join();
-        ClosePipe();
-    }
-    CQuitSignals(const CQuitSignals&) = delete;
-    CQuitSignals& operator=(const CQuitSignals&) = delete;
-
-    // A signal arrived (any thread).
-    bool Received() const { return m_bReceived; }
-
-private:
-    static constexpr char STOP_BYTE = 0;  // no signal has the number 0
-    static constexpr int QUIT_RETRY_MS = 20;
-
-    // The reading thread: blocks until a signal or the stop.
-    void ReadSignals()
-    {
-        for (;;) {
-            char received[16];
-            const ssize_t got = ::read(m_nPipe[0], received, sizeof received);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0)
-                return;
-            bool stop = false;
-            for (ssize_t i = 0; i < got; ++i) {
-                if (received[i] == STOP_BYTE)
-                    stop = true;
-                else
-                    OnSignal(received[i]);
-            }
-            if (stop)
-                return;
-        }
-    }
-    void OnSignal(int signal)
-    {
-        if (m_bReceived.exchange(true))
-            return;
-        DebugTrace("CApp::Signal %d, Programm wird beendet\n", signal);
-        m_Ui.AnswerBoxesUnseen();
-        // Queued before the waits end, so the UI thread finds it when it gets back to a loop.
-        QMetaObject::invokeMethod(&m_Context, [this] { LeaveEventLoops(); },
-                                  Qt::QueuedConnection);
-        m_App.SetEnding();
-    }
-    // UI thread. Leaves every event loop; while none runs yet (a signal during the start-up,
-    // whose wait boxes only process events) it asks again a little later.
-    void LeaveEventLoops()
-    {
-        if (QThread::currentThread()->loopLevel() == 0) {
-            m_Retry.start();
-            return;
-        }
-        QCoreApplication::exit(0);
-    }
-    void ClosePipe()
-    {
-        ::close(m_nPipe[0]);
-        ::close(m_nPipe[1]);
-        m_nPipe[0] = m_nPipe[1] = -1;
-    }
-
-    CFennickApp& m_App;
-    IUiServices& m_Ui;
-    int m_nPipe[2] = {-1, -1};
-    int m_nPreviousFd = -1;
-    std::thread m_Reader;       // reads the pipe until the stop byte
-    QObject m_Context;          // UI thread: receives the queued call; its end drops it
-    QTimer m_Retry;             // UI thread: the next try to leave the event loops
-    struct sigaction m_Previous[std::size(QUIT_SIGNALS)] = {};
-    std::atomic<bool> m_bReceived{false};
-};
 
 // ---- file dialogs ----
 
@@ -269,35 +128,44 @@ std::string QtFileDialogs::GetSaveFileName(QWidget* parent, const std::string& f
 
 // ---- the application ----
 
+CFennickShell::CFennickShell(IClock& clock)
+    : CFennickShell(clock, std::make_unique<QtSettings>(), std::make_unique<QtUiServices>(),
+                    nullptr, nullptr)
+{
+}
+
 CFennickShell::CFennickShell(IClock& clock, ISettingsStore& settings, IUiServices& ui)
-    : m_Clock(clock), m_Settings(settings), m_Ui(ui), m_App(clock, settings, ui),
-      m_pSerial(std::make_unique<CSerial>(m_App, ui)), m_Recent(settings),
-      m_pQuitSignals(std::make_unique<CQuitSignals>(m_App, ui))
+    : CFennickShell(clock, nullptr, nullptr, &settings, &ui)
+{
+}
+
+CFennickShell::CFennickShell(IClock& clock, std::unique_ptr<QtSettings> qtSettings,
+                             std::unique_ptr<QtUiServices> qtUi, ISettingsStore* settings,
+                             IUiServices* ui)
+    : m_pQtSettings(std::move(qtSettings)), m_pQtUi(std::move(qtUi)), m_Clock(clock),
+      m_Settings(settings ? *settings : *m_pQtSettings), m_Ui(ui ? *ui : *m_pQtUi),
+      m_App(clock, m_Settings, m_Ui), m_pSerial(std::make_unique<CSerial>(m_App, m_Ui)),
+      m_Recent(m_Settings), m_pQuitSignals(std::make_unique<CQuitSignals>(m_App, m_Ui)),
+      m_Idle([this](bool asked) { return IdleTurnDue(asked); }, [this] { return OnIdle(); },
+             this)
 {
     m_App.SetSerialLink(m_pSerial.get());
     m_App.SetShell(this);
     SetCommandHandler(ID_ADD_EQUIPMENT, [this] { OnAddEquipment(m_App); });
     SetCommandHandler(ID_RELOAD_EQUIPMENT, [this] { OnReloadEquipment(m_App); });
     SetCommandHandler(ID_SUB_CONFIG, [this] { OnSubConfig(m_App); });
-    m_IdleTimer.setSingleShot(true);
-    m_IdleTimer.setInterval(0);
-    connect(&m_IdleTimer, &QTimer::timeout, this, &CFennickShell::OnIdle);
-    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(thread()))
-        connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
-                &CFennickShell::OnAboutToBlock);
     // Activation starts the deferred idle work; deactivation gets its trace.
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this,
-            [this] { m_bIdleAsked = true; });
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this] { m_Idle.Ask(); });
 }
 
 CFennickShell::~CFennickShell()
 {
-    m_IdleTimer.stop();
+    m_Idle.Stop();
     m_App.StopScanThread();
     m_pSerial->Close();
     m_App.SetShell(nullptr);
-    if (auto* qtUi = dynamic_cast<QtUiServices*>(&m_Ui))
-        qtUi->SetViewUpdater(nullptr);
+    if (m_pQtUi)
+        m_pQtUi->SetViewUpdater(nullptr);
     m_App.SetLimiterWindow(nullptr);
     m_App.SetActiveView(nullptr);
     if (m_pMainFrame)
@@ -340,9 +208,9 @@ bool CFennickShell::InitInstance(const std::vector<std::string>& args)
     frame->onUpdateState = [this](int id) { return CommandState(id); };
     frame->onCloseRequested = [this] { return OnClose(); };
     frame->SetRecentFiles(m_Recent.Files());
-    if (auto* qtUi = dynamic_cast<QtUiServices*>(&m_Ui)) {
-        qtUi->SetMainWindow(frame);
-        qtUi->SetViewUpdater([this](int hint) { UpdateActiveViews(hint); });
+    if (m_pQtUi) {
+        m_pQtUi->SetMainWindow(frame);
+        m_pQtUi->SetViewUpdater([this](int hint) { UpdateActiveViews(hint); });
     }
     connect(frame->MdiClient(), &QMdiArea::subWindowActivated, this,
             &CFennickShell::OnChildActivated);
@@ -392,7 +260,7 @@ bool CFennickShell::InitInstance(const std::vector<std::string>& args)
     DebugTrace("CApp::InitInstance() finished\n");
     frame->UpdateMenuStates();
     m_bStarted = true;
-    m_bIdleAsked = true;  // the first turn, once the main loop has handled what is queued
+    m_Idle.Start();  // the first turn, once the main loop has handled what is queued
     return true;
 }
 
@@ -407,46 +275,39 @@ bool CFennickShell::IdleTurnMayRun() const
     return !m_Ui.IsWaitBoxShown();
 }
 
-void CFennickShell::OnAboutToBlock()
+bool CFennickShell::IdleTurnDue(bool asked) const
 {
-    if (m_IdleTimer.isActive() || !m_bStarted)
-        return;
     // A termination signal taken before the main loop ran ends it at its first turn.
-    const bool due = m_pQuitSignals->Received() ||
-                     (IdleTurnMayRun() && (m_bIdleAsked || (LinkIdleWorkPending(m_App) &&
-                                                            IsForeground())));
-    if (due)
-        m_IdleTimer.start();
+    if (m_pQuitSignals->Received())
+        return true;
+    return IdleTurnMayRun() &&
+           (asked || (LinkIdleWorkPending(m_App).Any() && IsForeground()));
 }
 
 void CFennickShell::WakeIdle()
 {
-    // One queued call at a time; the loop's next sleep decides whether a turn is due.
-    if (!m_bWakeQueued.exchange(true))
-        QMetaObject::invokeMethod(this, [this] { m_bWakeQueued = false; },
-                                  Qt::QueuedConnection);
+    m_Idle.Wake();
 }
 
-void CFennickShell::OnIdle()
+bool CFennickShell::OnIdle()
 {
     if (m_pQuitSignals->Received()) {
         QCoreApplication::exit(0);
-        return;
+        return true;
     }
     if (!IdleTurnMayRun())
-        return;  // a turn still asked for comes once the dialog, box or wait box closes
-    m_bIdleAsked = false;
-    ++m_nIdleTurns;
+        return false;  // a turn still asked for comes once the dialog, box or wait box closes
     if (!IsForeground()) {
         if (!m_bBackgroundTraced)
             DebugTrace("OnIdle::Anwendung nicht im Vordergrund\n");
         m_bBackgroundTraced = true;
-        return;
+        return true;
     }
     m_bBackgroundTraced = false;
     m_bInIdle = true;
     LinkIdleWork(m_App);
     m_bInIdle = false;
+    return true;
 }
 
 int CFennickShell::ExitInstance()
@@ -455,7 +316,7 @@ int CFennickShell::ExitInstance()
         return 0;
     m_bExited = true;
     m_bStarted = false;
-    m_IdleTimer.stop();
+    m_Idle.Stop();
     DebugTrace("CApp::ExitInstance()\n");
     if (!m_bSettingsRead) {
         RestoreScrollMetrics();
@@ -463,8 +324,8 @@ int CFennickShell::ExitInstance()
     }
     ShutdownLink(m_App, [this] { RestoreScrollMetrics(); });
     m_Recent.Save();
-    if (auto* qs = dynamic_cast<QtSettings*>(&m_Settings))
-        qs->Sync();
+    if (m_pQtSettings)
+        m_pQtSettings->Sync();
     return 0;
 }
 

@@ -1,8 +1,6 @@
 #pragma once
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -11,6 +9,7 @@
 #include "dialogs/DocumentDialogs.h"
 #include "link/FennickApp.h"
 #include "shell/FennickView.h"
+#include "shell/IdleTurns.h"
 #include "shell/MainFrame.h"
 #include "shell/QtSettings.h"
 #include "shell/SingleInstance.h"
@@ -20,6 +19,7 @@ class CLimiterWnd;
 class CQuitSignals;
 class CSerial;
 class IDocumentDialogs;
+class QtUiServices;
 class QProxyStyle;
 class QStyle;
 
@@ -51,15 +51,17 @@ std::string WithDefaultExtension(const std::string& path);
 
 // The application: start-up, idle work, shut-down, the commands of the menus and the
 // program windows. Owns the application object, the serial port, the main frame and the
-// limiter window.
+// limiter window, and in the program its settings file and Qt user interface services.
 //
-// The idle work runs once the main loop has handled its messages (it is about to sleep),
-// and only while it has something to do or was asked for a turn: the start, the
-// application becoming active or inactive, a wake from another thread. A modal dialog, a
-// box or the wait box holds it back until it closes. Nothing else wakes the UI thread.
+// The idle work runs when CIdleTurns gives a turn: at the start, when the application
+// becomes active or inactive, and when another thread wakes it while the link's idle work
+// has something to do. A modal dialog, a box or the wait box holds it back until it closes.
 class CFennickShell : public QObject, public IAppShell {
     Q_OBJECT
 public:
+    // The program: the settings in their INI file and the Qt user interface services.
+    explicit CFennickShell(IClock& clock);
+    // With the given settings and user interface services (tests).
     CFennickShell(IClock& clock, ISettingsStore& settings, IUiServices& ui);
     ~CFennickShell() override;
 
@@ -79,10 +81,8 @@ public:
     // Start-up with the command-line arguments (the program file, if any); false ends the
     // program at once (ExitInstance still runs).
     bool InitInstance(const std::vector<std::string>& args);
-    // The idle turn: skipped while a modal dialog, a box or the wait box is open.
-    void OnIdle();
-    // Idle turns that found no modal dialog, box or wait box open (measurements and tests).
-    int IdleTurns() const { return m_nIdleTurns; }
+    // The idle turn: false (held back) while a modal dialog, a box or the wait box is open.
+    bool OnIdle();
     // IAppShell, any thread.
     void WakeIdle() override;
     void UpdateAllDocuments(int hint) override;
@@ -104,10 +104,13 @@ public:
     bool OnClose();
 
 private:
+    CFennickShell(IClock& clock, std::unique_ptr<QtSettings> qtSettings,
+                  std::unique_ptr<QtUiServices> qtUi, ISettingsStore* settings, IUiServices* ui);
     CChildFrame* AddChild(std::unique_ptr<CFennickDoc> doc, const QString& title);
     void OnChildActivated(QMdiSubWindow* window);
-    // The main loop is about to sleep: an idle turn follows when one is due and may run.
-    void OnAboutToBlock();
+    // An idle turn is due: asked for, or the link's idle work waits while the program is in
+    // the foreground; a termination signal also ends the main loop at its first turn.
+    bool IdleTurnDue(bool asked) const;
     bool IdleTurnMayRun() const;
     void OnFileOpen();
     void OnAppAbout();
@@ -120,6 +123,8 @@ private:
     void UpdateTitle();
     std::string ProgramsFolder() const;
 
+    std::unique_ptr<QtSettings> m_pQtSettings;  // the program's own; none with a test's store
+    std::unique_ptr<QtUiServices> m_pQtUi;      // the program's own; none with a test's services
     IClock& m_Clock;
     ISettingsStore& m_Settings;
     IUiServices& m_Ui;
@@ -137,11 +142,8 @@ private:
     IFileDialogs* m_pFileDialogs = &m_QtFileDialogs;
     std::function<void()> m_onQuit;
     std::vector<std::pair<int, std::function<void()>>> m_handlers;
-    QTimer m_IdleTimer{this};  // single shot, 0 ms: the turn once the loop is about to sleep
-    std::atomic<bool> m_bWakeQueued{false};  // a wake from another thread is on its way
-    bool m_bIdleAsked = false;  // a turn is due whether or not the link has work
+    CIdleTurns m_Idle;
     bool m_bStarted = false;    // InitInstance completed, ExitInstance not yet run
-    int m_nIdleTurns = 0;
     QPointer<QStyle> m_pScrollStyle;  // the application's style with the 16 x 14 scroll bars
     bool m_bMetricsChanged = false;
     bool m_bSettingsRead = false;

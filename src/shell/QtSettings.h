@@ -20,8 +20,6 @@ public:
     QtSettings();
     explicit QtSettings(const QString& fileName);
     static QString DefaultFileName();
-    // False when the settings file was ignored.
-    bool UsesFile() const { return m_pSettings != nullptr; }
     int GetInt(const std::string& section, const std::string& key, int def) override;
     void SetInt(const std::string& section, const std::string& key, int value) override;
     std::string GetString(const std::string& section, const std::string& key,

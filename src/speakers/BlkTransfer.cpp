@@ -22,6 +22,7 @@ public:
     {
         m_App.m_bPolling = m_bPolling;
         m_App.m_bAckCheck = m_bAckCheck;
+        m_App.WakeScan();
     }
     PollingPause(const PollingPause&) = delete;
     PollingPause& operator=(const PollingPause&) = delete;

@@ -6,10 +6,14 @@
 #include <QApplication>
 #include <QDialog>
 #include <QGuiApplication>
+#include <QTimer>
+#include <QWidget>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <xcb/xcb.h>
 
 #include "ShellFixture.h"
@@ -21,30 +25,30 @@
 #include "platform/Trace.h"
 #include "shell/ChildFrame.h"
 #include "shell/Desktop.h"
+#include "shell/IdleTurns.h"
 #include "shell/MainFrame.h"
-#include "shell/QtUiServices.h"
 
 namespace {
 
-// The fake clock, except that a sleep of another thread (the scan thread's step) waits until
-// the test lets a step pass or opens the gate: the thread neither spins on the fake clock
-// nor runs on real time.
-class StepClock : public FakeClock {
+// The fake clock, except that a sleep of another thread (the scan thread's) waits at a gate
+// until the test lets one sleep pass or opens the gate: the thread neither spins on the fake
+// clock nor runs on real time.
+class GatedClock : public FakeClock {
 public:
     void SleepMs(int32_t ms) override
     {
         if (std::this_thread::get_id() != m_ui) {
             std::unique_lock<std::mutex> lock(m_lock);
-            m_cv.wait(lock, [this] { return m_bOpen || m_nSteps > 0; });
+            m_cv.wait(lock, [this] { return m_bOpen || m_nPasses > 0; });
             if (!m_bOpen)
-                --m_nSteps;
+                --m_nPasses;
         }
         FakeClock::SleepMs(ms);
     }
-    void Step()
+    void PassOneSleep()
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        ++m_nSteps;
+        ++m_nPasses;
         m_cv.notify_all();
     }
     void Open()
@@ -56,27 +60,25 @@ public:
 
 private:
     const std::thread::id m_ui = std::this_thread::get_id();
-    std::mutex m_lock;  // guards m_nSteps and m_bOpen
+    std::mutex m_lock;  // guards m_nPasses and m_bOpen
     std::condition_variable m_cv;
-    int m_nSteps = 0;
+    int m_nPasses = 0;
     bool m_bOpen = false;
 };
 
 // A started program whose first idle turns (the start, the activation of its main window)
 // are over.
-struct IdleShell : StartedShell<FakeUiServices, StepClock> {
+struct IdleShell : StartedShell<FakeUiServices, GatedClock> {
     IdleShell()
     {
-        EXPECT_TRUE(LoopUntil([this] {
-            return shell->IdleTurns() > 0 &&
-                   QGuiApplication::applicationState() == Qt::ApplicationActive;
-        }));
+        EXPECT_TRUE(LoopUntil(
+            [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }));
         TurnLoop();
     }
     ~IdleShell()
     {
         App().m_bOnline = 0;
-        clock.Open();  // the scan thread, if one runs, ends at its next step
+        clock.Open();  // the scan thread, if one runs, ends after its sleep
     }
     CMainFrame& Frame() { return *shell->MainFrame(); }
     // The thread that the last idle turn started as the scan thread (as the UI thread
@@ -94,12 +96,42 @@ struct IdleShell : StartedShell<FakeUiServices, StepClock> {
         return doc;
     }
     // Values of channel n read back and parked for the idle work, as the receive thread
-    // leaves them.
+    // leaves them, but without its wake.
     void ParkReadBack(int n, int masterLevel)
     {
         App().m_LastSent[n].masterLevel = masterLevel;
         App().m_bReloadDone[n] = 1;
     }
+    // Lets the loop handle a queued call and go to sleep; true when a timer of the program
+    // was then waiting to wake it (an idle turn due, or a periodic timer).
+    bool TimerWaitsWhenTheLoopSleeps()
+    {
+        bool slept = false;
+        bool waiting = false;
+        OnNextSleep([&] {
+            slept = true;
+            for (QTimer* timer : shell->findChildren<QTimer*>())
+                waiting |= timer->isActive();
+        });
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        EXPECT_TRUE(LoopUntil([&] { return slept; }));
+        return waiting;
+    }
+};
+
+// Idle turns on their own, with a turn that counts and work that is a flag.
+struct CountedTurns {
+    bool work = false;      // the owner's work waits
+    bool holdNext = false;  // the next turn is held back (a modal dialog opened meanwhile)
+    int ran = 0;
+    CIdleTurns turns{[this](bool asked) { return asked || work; },
+                     [this] {
+                         if (std::exchange(holdNext, false))
+                             return false;
+                         ++ran;
+                         work = false;
+                         return true;
+                     }};
 };
 
 // Another program on the X server, with a window of its own that can take the focus.
@@ -159,18 +191,90 @@ std::vector<uint8_t> ReloadAnswer(int n, int level)
 
 } // namespace
 
-TEST(IdleWork, FirstTurnAfterTheStartThenNoneWithoutACause)
+TEST(IdleTurns, FirstTurnAfterTheStartThenNoneWithoutACause)
 {
-    IdleShell f;
-    const int turns = f.shell->IdleTurns();
-    // The loop handles other messages (and paints) without an idle turn, and no timer of
-    // the program waits to wake it.
+    CountedTurns t;
+    t.work = true;
+    TurnLoop();
+    EXPECT_EQ(t.ran, 0);  // not started yet
+    t.turns.Start();
+    TurnLoop();
+    EXPECT_EQ(t.ran, 1);
+    // The loop handles other messages (and paints) without an idle turn.
+    QWidget window;
+    window.show();
     TurnLoop(10);
-    f.Frame().repaint();
+    window.repaint();
     TurnLoop(10);
-    EXPECT_EQ(f.shell->IdleTurns(), turns);
-    for (QTimer* timer : f.shell->findChildren<QTimer*>())
-        EXPECT_FALSE(timer->isActive());
+    EXPECT_EQ(t.ran, 1);
+    // Work that waits gets its turn at the loop's next sleep; a stopped one gets none.
+    t.work = true;
+    TurnLoop();
+    EXPECT_EQ(t.ran, 2);
+    t.turns.Stop();
+    t.turns.Ask();
+    t.work = true;
+    TurnLoop();
+    EXPECT_EQ(t.ran, 2);
+}
+
+TEST(IdleTurns, AskedTurnHeldBackComesAtTheNextSleep)
+{
+    CountedTurns t;
+    t.turns.Start();
+    t.holdNext = true;
+    TurnLoop();
+    EXPECT_EQ(t.ran, 1);
+    TurnLoop();
+    EXPECT_EQ(t.ran, 1);
+}
+
+TEST(IdleTurns, WakeFromAnotherThreadGivesTheWaitingWorkItsTurn)
+{
+    std::atomic<bool> work{false};
+    int ran = 0;
+    CIdleTurns turns([&](bool asked) { return asked || work; }, [&] {
+        work = false;
+        ++ran;
+        return true;
+    });
+    turns.Start();
+    TurnLoop();
+    ASSERT_EQ(ran, 1);
+    // Work comes on another thread while the UI thread sleeps with nothing to do.
+    std::thread other;
+    OnNextSleep([&] {
+        other = std::thread([&] {
+            work = true;
+            turns.Wake();
+        });
+    });
+    EXPECT_TRUE(LoopUntil([&] { return ran == 2; }));
+    other.join();
+}
+
+// Offline, online with the scan thread running, and online at the program's end (no scan
+// thread is started then): nothing to do, so the loop sleeps with no timer of the program
+// waiting, also after it handled other messages and painted.
+TEST(IdleWork, ProgramWithNothingToDoSleepsWithoutATimer)
+{
+    enum { OFFLINE, SCANNING, ENDING };
+    for (int state : {OFFLINE, SCANNING, ENDING}) {
+        SCOPED_TRACE(state);
+        IdleShell f;
+        if (state != OFFLINE)
+            f.App().m_bOnline = 1;
+        if (state == SCANNING)
+            f.App().m_LimTemp.m_bRun = 1;  // as if it ran: no thread is started here
+        if (state == ENDING)
+            f.App().SetEnding();
+        EXPECT_FALSE(f.TimerWaitsWhenTheLoopSleeps());
+        f.Frame().repaint();
+        TurnLoop(10);
+        EXPECT_FALSE(f.TimerWaitsWhenTheLoopSleeps());
+        EXPECT_EQ(f.App().m_pScanThread, nullptr);
+        f.App().m_LimTemp.m_bRun = 0;
+    }
 }
 
 TEST(IdleWork, ValuesReadBackOnTheReceiveThreadWakeTheUiThread)
@@ -181,7 +285,6 @@ TEST(IdleWork, ValuesReadBackOnTheReceiveThreadWakeTheUiThread)
     const std::vector<uint8_t> reload = ReloadAnswer(2, -7);
     ASSERT_FALSE(reload.empty());
     TurnLoop();
-    const int turns = f.shell->IdleTurns();
 
     // The receive thread decodes the answer while the UI thread sleeps with nothing to do.
     std::thread receive;
@@ -191,7 +294,6 @@ TEST(IdleWork, ValuesReadBackOnTheReceiveThreadWakeTheUiThread)
     EXPECT_TRUE(LoopUntil([&] { return doc.m_Cont[2].masterLevel == -7; }));
     receive.join();
     EXPECT_EQ(f.App().m_bReloadDone[2], 0);
-    EXPECT_GT(f.shell->IdleTurns(), turns);
     f.App().m_bDongleFound = 0;
 }
 
@@ -244,7 +346,7 @@ TEST(IdleWork, ScanThreadThatEndedWhileOnlineIsStartedAgain)
     bool told = false;
     OnNextSleep([&] {
         f.App().m_LimTemp.m_bRun = 0;
-        f.clock.Step();
+        f.clock.PassOneSleep();
         told = true;
     });
     EXPECT_TRUE(LoopUntil([&] { return told && f.App().m_LimTemp.m_bRun == 1; }));
@@ -252,8 +354,10 @@ TEST(IdleWork, ScanThreadThatEndedWhileOnlineIsStartedAgain)
 }
 
 // The application becoming active asks for a turn, so does becoming inactive. On a desktop
-// with a window manager another program really takes the focus, and values read back
-// wait until the program is active again; elsewhere the platform's report is played.
+// with a window manager another program really takes the focus: the turn finds the program
+// in the background (its trace), and values read back wait until it is active again.
+// Elsewhere the platform's report is played; there the program counts as in the foreground
+// throughout, so the turns take over the values parked meanwhile.
 TEST(IdleWork, ActivationAndDeactivationEachGiveATurn)
 {
     IdleShell f;
@@ -266,26 +370,27 @@ TEST(IdleWork, ActivationAndDeactivationEachGiveATurn)
         TurnLoop();
     }
     TraceCapture trace;
-    int turns = f.shell->IdleTurns();
-    if (other)
-        other->Focus(other->Window());
-    else
-        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
-    EXPECT_TRUE(LoopUntil([&] { return f.shell->IdleTurns() > turns; }));
-    f.ParkReadBack(4, -13);
-    TurnLoop();
     if (other) {
+        other->Focus(other->Window());
+        EXPECT_TRUE(LoopUntil([&] {
+            return trace.Contains("OnIdle::Anwendung nicht im Vordergrund\n");
+        }));
         EXPECT_NE(QGuiApplication::applicationState(), Qt::ApplicationActive);
-        EXPECT_TRUE(trace.Contains("OnIdle::Anwendung nicht im Vordergrund\n"));
+        f.ParkReadBack(4, -13);
+        TurnLoop();
         EXPECT_EQ(f.App().m_bReloadDone[4], 1);
+    } else {
+        f.ParkReadBack(4, -12);
+        emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+        EXPECT_TRUE(LoopUntil([&] { return doc.m_Cont[4].masterLevel == -12; }));
+        f.ParkReadBack(4, -13);
     }
-    turns = f.shell->IdleTurns();
     if (other)
         other->Focus(f.Frame().winId());
     else
         emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
     EXPECT_TRUE(LoopUntil([&] {
         return QGuiApplication::applicationState() == Qt::ApplicationActive &&
-               f.shell->IdleTurns() > turns && doc.m_Cont[4].masterLevel == -13;
+               doc.m_Cont[4].masterLevel == -13;
     }));
 }

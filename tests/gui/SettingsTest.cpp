@@ -108,7 +108,6 @@ TEST(QtSettingsTest, SettingsFileThatIsNotARegularFileIsIgnored)
 
         TraceCapture traces;
         QtSettings settings;
-        EXPECT_EQ(settings.UsesFile(), c.used);
         EXPECT_EQ(traces.Contains("Settings file " + path + " ignored"), !c.used);
         CFennickApp app(clock, settings, ui);
         app.InitDefaults();
@@ -121,6 +120,8 @@ TEST(QtSettingsTest, SettingsFileThatIsNotARegularFileIsIgnored)
         recent.Add("/a/1.fnk");
         recent.Save();
         settings.Sync();
+        // The value of this run reaches the file exactly when the file is used.
+        EXPECT_EQ(QtSettings().GetInt("Settings", "Wallpaper", 0) == 159, c.used);
 
         struct stat after;
         ASSERT_EQ(::lstat(path.c_str(), &after), 0);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "LinkTestUtil.h"
+#include "link/Startup.h"
 #include "platform/Trace.h"
 
 using namespace linktest;
@@ -28,7 +31,190 @@ std::vector<Poll> RunSteps(OnlineRig& o, int32_t ms)
     return polls;
 }
 
+// The polls written since the rig's link was cleared, with their times.
+std::vector<Poll> PollsOf(const SimLink& link)
+{
+    std::vector<Poll> polls;
+    for (const auto& m : link.TimedMessages()) {
+        if (m.bytes.size() == 2 && m.bytes[0] >= 0xC0 && m.bytes[0] <= 0xDF && m.bytes[1] == 0x14)
+            polls.push_back({m.bytes[0] - 0xC0, m.at});
+    }
+    return polls;
+}
+
+int StepsIn(const TraceCapture& trace)
+{
+    const auto lines = trace.Lines();
+    return static_cast<int>(std::count(lines.begin(), lines.end(), "CheckContState()\n"));
+}
+
+// The program's threads on the rig, online with these controllers in the loop and present,
+// the poll schedule starting now; `box` tells the clock of each box the scan thread shows.
+struct ScanRig : ThreadedRig {
+    explicit ScanRig(std::initializer_list<int> present)
+    {
+        GoOnlineOnChain(app, link, chain(), present);
+        start = clock.Now();
+        app.m_nLastPoll = start;
+        ui.OnBox([this](const FakeUiServices::Box&) { shownAt = clock.Now(); });
+    }
+    int32_t start = 0;
+    std::atomic<int32_t> shownAt{0};
+};
+
 } // namespace
+
+TEST(ScanThread, WithNothingPendingTimeMovesFromPollSlotToPollSlot)
+{
+    ScanRig rig({0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31});
+    TraceCapture trace;
+    ASSERT_EQ(rig.app.StartScanThread(), 1);
+    EXPECT_FALSE(rig.RunUntil([] { return false; }, 16000 + 250));
+    rig.app.StopScanThread();
+    // One step a slot, each with its poll, answered before the next.
+    EXPECT_EQ(StepsIn(trace), 32);
+    const auto polls = PollsOf(rig.link);
+    ASSERT_EQ(polls.size(), 32u);
+    for (int k = 0; k < 32; ++k) {
+        EXPECT_EQ(polls[k].n, k);
+        EXPECT_EQ(ClockDiff(polls[k].at, rig.start), 500 * (k + 1)) << k;
+    }
+    EXPECT_TRUE(rig.ui.Boxes().empty());
+}
+
+// A report raised between two slots, or by the answer to a poll, is shown at the moment it
+// was raised (the rig's time stands still while the threads work).
+TEST(ScanThread, RaisedReportIsShownAtOnce)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ScanRig&)> raise;  // at the start's clock + 1250
+        int32_t shownAfter;                   // ms after the start
+        const char* box;
+    };
+    const Case cases[] = {
+        {"error code",
+         [](ScanRig& r) { r.chain().QueueError(2, 0x42, r.clock.Time()); }, 1250,
+         "Controller 3 has sent an error.\nError code is 0x42"},
+        {"removed controller", [](ScanRig& r) { r.chain().SetController(3, false); }, 2000,
+         "Controller 4 has probably been\nremoved from the configuration !"},
+        {"doubled channel", [](ScanRig& r) { r.chain().SetDoubleChannel(3, true); }, 2000,
+         "More than one controller is\nassigned to channel 4 !"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScanRig rig({0, 1, 2, 3});
+        TraceCapture quiet;
+        ASSERT_EQ(rig.app.StartScanThread(), 1);
+        rig.clock.At(ClockAdd(rig.start, 1250), [&] { c.raise(rig); });
+        EXPECT_TRUE(rig.RunUntil([&] { return !rig.ui.Boxes().empty(); }, 5000));
+        rig.app.StopScanThread();
+        EXPECT_EQ(rig.ui.BoxTexts(), std::vector<std::string>{c.box});
+        EXPECT_EQ(ClockDiff(rig.shownAt, rig.start), c.shownAfter);
+    }
+}
+
+// A controller that answers its poll with an invalid command: the scan thread repeats the poll
+// at once, twice, and gives up when the deadline has passed.
+TEST(ScanThread, RepetitionAskedByTheDecoderIsWrittenAtOnce)
+{
+    ScanRig rig({0, 1});
+    rig.chain().SetInvalidAnswers(1, true);
+    TraceCapture quiet;
+    ASSERT_EQ(rig.app.StartScanThread(), 1);
+    EXPECT_TRUE(rig.RunUntil([&] { return !rig.ui.Boxes().empty(); }, 5000));
+    rig.app.StopScanThread();
+    std::vector<int32_t> polls;
+    for (const Poll& p : PollsOf(rig.link))
+        if (p.n == 1)
+            polls.push_back(ClockDiff(p.at, rig.start));
+    EXPECT_EQ(polls, (std::vector<int32_t>{1000, 1000, 1000}));
+    EXPECT_EQ(rig.ui.BoxTexts(), std::vector<std::string>{"No feedback from controller 2 !"});
+    EXPECT_EQ(ClockDiff(rig.shownAt, rig.start), 3001);
+}
+
+// With polling off nothing is due until a command is stored: its deadline then wakes the
+// scan thread, which repeats it the moment it is overdue, twice, and then gives up.
+TEST(ScanThread, StoredCommandIsRepeatedWhenOverdueWithoutWaitingForASlot)
+{
+    ScanRig rig({5});
+    rig.chain().SetSilent(5, true);
+    rig.app.m_bPolling = 0;
+    TraceCapture quiet;
+    ASSERT_EQ(rig.app.StartScanThread(), 1);
+    EXPECT_FALSE(rig.RunUntil([] { return false; }, 737));
+    const CByteArray command = Bytes({0x85, 0x00, 0x6E});
+    const int32_t sent = rig.clock.Now();
+    ASSERT_EQ(rig.app.ContDatenSenden(5, command), 1);
+    EXPECT_TRUE(rig.RunUntil([&] { return !rig.ui.Boxes().empty(); }, 10000));
+    rig.app.StopScanThread();
+    std::vector<int32_t> writes;
+    for (const auto& m : rig.link.TimedMessages())
+        if (m.bytes == command)
+            writes.push_back(ClockDiff(m.at, sent));
+    EXPECT_EQ(writes, (std::vector<int32_t>{0, 2001, 4002}));
+    EXPECT_EQ(rig.ui.BoxTexts(), std::vector<std::string>{"No feedback from controller 6 !"});
+    EXPECT_EQ(ClockDiff(rig.shownAt, sent), 6003);
+    EXPECT_EQ(StepsIn(quiet), 3);
+}
+
+// An overdue command is due at once, and a step repeats it; once the program is ending the
+// step writes nothing, and nothing is due any more (the thread would else spin on it).
+TEST(ScanThread, OverdueCommandIsDueAtOnceUntilTheProgramEnds)
+{
+    OnlineRig o({7});
+    o.app.m_bPolling = 0;
+    const CByteArray command = Bytes({0x87, 0x0C, 0x01});
+    ASSERT_EQ(o.app.ContDatenSenden(7, command), 1);
+    int32_t when = 0;
+    ASSERT_TRUE(o.app.NextScanStep(&when));
+    EXPECT_EQ(ClockDiff(when, o.app.m_nAckDeadline[7]), 1);
+    o.clock.Set(when);
+    ASSERT_TRUE(o.app.NextScanStep(&when));
+    EXPECT_EQ(when, o.clock.Now());
+    o.app.SetEnding();
+    o.app.CheckContState();
+    EXPECT_EQ(o.Sent(), std::vector<CByteArray>{command});
+    EXPECT_FALSE(o.app.NextScanStep(&when));
+}
+
+// The idle work does what LinkIdleWorkPending tells and nothing else: afterwards nothing is
+// pending, and where nothing was, nothing changed.
+TEST(LinkIdle, WorkDoesWhatIsPendingAndLeavesNothingPending)
+{
+    struct Case {
+        const char* what;
+        bool online;
+        bool running;
+        bool ending;
+        bool startScan;
+        uint32_t reloads;
+    };
+    const Case cases[] = {
+        {"offline", false, false, false, false, 0},
+        {"online, no scan thread", true, false, false, true, 1u << 2},
+        {"online, scan thread running", true, true, false, false, 1u << 2},
+        {"online, program ending", true, false, true, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ThreadedRig rig;
+        rig.app.m_bOnline = c.online;
+        rig.app.m_LimTemp.m_bRun = c.running;  // as if it ran: no thread is started here
+        if (c.ending)
+            rig.app.SetEnding();
+        rig.app.m_bReloadDone[2] = 1;
+        const LinkIdleTasks tasks = LinkIdleWorkPending(rig.app);
+        EXPECT_EQ(tasks.startScan, c.startScan);
+        EXPECT_EQ(tasks.reloads, c.reloads);
+        LinkIdleWork(rig.app);
+        EXPECT_FALSE(LinkIdleWorkPending(rig.app).Any());
+        EXPECT_EQ(rig.app.m_pScanThread != nullptr, c.startScan);
+        EXPECT_EQ(rig.app.m_bReloadDone[2], c.reloads ? 0 : 1);
+        EXPECT_TRUE(rig.ui.Boxes().empty());
+    }
+}
 
 TEST(Polling, OnlyPresentChannelsArePolledOneSlotEach)
 {

@@ -192,7 +192,8 @@ TEST(ThreadedLink, StoppingServesTheBoxTheScanThreadWaitsFor)
     rig.ui.OnBox([&](const FakeUiServices::Box&) { ++shown; });
 
     ASSERT_EQ(rig.app.StartScanThread(), 1);
-    rig.app.m_bRemoved[4] = 1;  // the next step raises its box on the scan thread
+    // Raised as the decoder does; the step it wakes raises its box on the scan thread.
+    rig.app.EntferneController(4);
     // The scan thread blocks in the box; nothing serves it until the stop.
     EXPECT_TRUE(rig.RunUntil([&] { return rig.app.m_bRemoved[4] == 0; }));
     rig.app.StopScanThread();
@@ -220,7 +221,7 @@ TEST(ThreadedLink, TheScanThreadStopsItselfWithoutWaitingForItself)
     });
 
     ASSERT_EQ(rig.app.StartScanThread(), 1);
-    rig.app.m_bRemoved[4] = 1;
+    rig.app.EntferneController(4);  // as the decoder raises it
     EXPECT_TRUE(rig.RunUntil([&] { return rig.app.m_LimTemp.m_bStopped == 1; }));
     EXPECT_EQ(stopsOnScanThread, 1);
     EXPECT_EQ(rig.app.m_LimTemp.m_bRun, 0);
@@ -246,7 +247,7 @@ TEST(ThreadedLink, NoNewScanThreadOnceTheStoppedOneTookTheSystemOffline)
     });
 
     ASSERT_EQ(rig.app.StartScanThread(), 1);
-    rig.app.m_bRemoved[4] = 1;
+    rig.app.EntferneController(4);  // as the decoder raises it
     // The idle work found it not running while the system was still online.
     EXPECT_TRUE(rig.RunUntil([&] { return rig.app.m_LimTemp.m_bRun == 0; }));
     ASSERT_EQ(rig.app.StartScanThread(), 1);

@@ -40,7 +40,7 @@ public:
     int32_t ClockOf(int64_t time) const { return ToClock(time); }
     // Sleeps until `wake` moves past `seen`, with no deadline (a receive thread with nothing
     // due). Only a clock that serves several threads supports it.
-    virtual void SleepUntilWoken(WakeSignal& wake, uint64_t seen) = 0;
+    void SleepUntilWoken(WakeSignal& wake, uint64_t seen) override = 0;
     // The time of day: the test's choice (SetTimeOfDay, else a fixed day), moving on with the
     // virtual time in whole seconds.
     int64_t TimeOfDay() override

@@ -24,10 +24,16 @@ SimLink::~SimLink()
     Close();
     if (!m_bThreaded)
         static_cast<StepClock&>(m_Clock).SetLine(nullptr);
+    for (const Port& port : m_ports)
+        if (m_bThreaded)
+            port.chain->SetReportHook({});
 }
 
 int SimLink::AddPort(SimChain& chain)
 {
+    // An unasked report wakes the receive thread, which sleeps until the next answer due.
+    if (m_bThreaded)
+        chain.SetReportHook([this] { m_rxWake.Notify(); });
     std::lock_guard<std::mutex> guard(m_lock);
     m_ports.push_back({&chain});
     return static_cast<int>(m_ports.size());
