@@ -203,7 +203,7 @@ TEST_F(DesktopFixture, BoxFromADialogKeepsTheDialogAboveTheMainWindow)
         }
     });
     look.start(10);
-    QTimer::singleShot(10000, [&] { look.setProperty("waited", true); });
+    QTimer::singleShot(10000, &look, [&] { look.setProperty("waited", true); });
     EXPECT_EQ(qtUi.MessageBox("Delay-time is out of range.", MB_OK), IDOK);
     EXPECT_EQ(owner, &dialog);
     const int mainLevel = Level(stacking, main);
