@@ -12,23 +12,14 @@
 #include <memory>
 #include <string>
 
-#include "FakeClock.h"
-#include "FakeUiServices.h"
-#include "link/FennickApp.h"
-#include "platform/Settings.h"
+#include "ChainRig.h"
 
-// An application object with fakes around it, the defaults and the reset done.
-struct AppFixture {
-    FakeClock clock;
-    MemorySettings settings;
-    FakeUiServices ui;
-    CFennickApp app{clock, settings, ui};
-
+// An application on the chain rig, the defaults, the reset and the stored settings done,
+// offline.
+struct AppFixture : ChainRig {
     AppFixture()
     {
-        app.InitDefaults();
         app.m_nFileVersion = 2;
-        app.ResetContData();
         app.ReadSettings();
         app.m_bOnline = 0;
     }

@@ -73,6 +73,16 @@ struct ChainRig {
     }
     // The chain's answers due by now go to the decoder (as after a wait of no time).
     void Deliver() { clock.Advance(0); }
+    // Every message sent was taken and acknowledged by its controller, once the answers due
+    // by now are in: no controller is still waited for, no message came back.
+    void ExpectAllAcknowledged()
+    {
+        Deliver();
+        for (int n = 0; n < CONT_MAX; ++n) {
+            EXPECT_EQ(app.IsContWaiting(n), 0) << "unacknowledged command of controller " << n + 1;
+            EXPECT_EQ(app.m_bRemoved[n], 0) << "message to channel " << n + 1 << " came back";
+        }
+    }
 
     StepClock clock;
     MemorySettings settings;
