@@ -100,8 +100,8 @@ struct ChainRigTest : ::testing::Test, ChainRig {
 
 // The program's threads: the application with defaults and reset done, `ports` ports with a
 // chain each (the adapter answers on every one until told otherwise), `controllers` in the
-// loop of the last one.
-template <class Ui = RigUi>
+// loop of the last one. `Clock` is the VirtualClock or a class built on it.
+template <class Ui = RigUi, class Clock = VirtualClock>
 struct ThreadedRigOf {
     explicit ThreadedRigOf(std::initializer_list<int> controllers = {}, int ports = 1,
                            int32_t start = 1000)
@@ -134,7 +134,7 @@ struct ThreadedRigOf {
         return clock.RunUntil(pred, ms);
     }
 
-    VirtualClock clock;
+    Clock clock;
     MemorySettings settings;
     Ui ui;
     CFennickApp app{clock, settings, ui};
