@@ -24,6 +24,7 @@
 
 #include "ChainRig.h"
 #include "HexMessages.h"
+#include "TestFolder.h"
 #include "document/FennickDoc.h"
 
 class DialogHost : public IDocumentHost {
@@ -70,9 +71,10 @@ inline void WhenModal(std::function<void(QWidget*)> action)
     QTimer::singleShot(0, [action] { action(QApplication::activeModalWidget()); });
 }
 
+// Saves a screenshot of `widget` as <name>.png in the test's folder; returns its path.
 inline QString Shot(QWidget* widget, const char* name)
 {
-    const QString path = QString("/tmp/fennick_%1.png").arg(name);
+    const QString path = QString("%1/%2.png").arg(TestFolder(), name);
     widget->grab().save(path);
     return path;
 }

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "ChainRig.h"
+#include "TestFolder.h"
 
 // An application on the chain rig, the defaults, the reset and the stored settings done,
 // offline.
@@ -38,10 +39,10 @@ struct AppFixture : ChainRig {
     }
 };
 
-// Saves a screenshot as /tmp/fennick_<name>.png for a look by eye; returns its path.
+// Saves a screenshot as <name>.png in the test's folder for a look by eye; returns its path.
 inline QString SaveShot(const QImage& image, const char* name)
 {
-    const QString path = QString("/tmp/fennick_%1.png").arg(name);
+    const QString path = QString("%1/%2.png").arg(TestFolder(), name);
     image.save(path);
     return path;
 }
