@@ -332,7 +332,7 @@ TEST_F(GrafDialogTest, FocusedSliderColours)
     CCustomSliderCtrl* slider = dlg.Slider(10);
     ASSERT_TRUE(slider->hasFocus());
     QImage shot = slider->grab().toImage();
-    shot.scaled(shot.width() * 8, shot.height() * 4).save("/tmp/fennick_eq_slider_focused.png");
+    shot.scaled(shot.width() * 8, shot.height() * 4).save(TestFolder() + "/eq_slider_focused.png");
     const QRect thumb = slider->ThumbRect();
     const QRect channel = slider->ChannelRect();
     const int h2 = thumb.height() / 2;

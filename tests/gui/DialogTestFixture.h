@@ -1,6 +1,6 @@
 #pragma once
-// Fixture of the dialog tests: an application with the simulated chain behind its port, a
-// document with default values, and helpers to drive the dialogs offscreen.
+// Fixture of the dialog tests: the chain rig (ChainRig) with a document of default values, and
+// helpers to drive the dialogs offscreen.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -22,12 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "FakeUiServices.h"
-#include "RigClock.h"
-#include "SimLink.h"
+#include "ChainRig.h"
+#include "HexMessages.h"
+#include "TestFolder.h"
 #include "document/FennickDoc.h"
-#include "link/FennickApp.h"
-#include "platform/Settings.h"
 
 class DialogHost : public IDocumentHost {
 public:
@@ -36,22 +34,12 @@ public:
     std::vector<int> hints;
 };
 
-struct DialogFixture : ::testing::Test {
-    StepClock clock;
-    MemorySettings settings;
-    FakeUiServices ui;
-    CFennickApp app{clock, settings, ui};
-    SimChain chain;
-    SimLink link{app, clock};
+struct DialogFixture : ::testing::Test, ChainRig {
     DialogHost host;
     CFennickDoc doc{app};
 
     DialogFixture()
     {
-        app.InitDefaults();
-        app.ResetContData();
-        link.AddPort(chain);
-        app.SetSerialLink(&link);
         app.m_nFileVersion = 2;
         app.m_bOnline = 0;
         app.m_bAutoSend = 1;
@@ -63,50 +51,18 @@ struct DialogFixture : ::testing::Test {
     }
     ~DialogFixture() override { app.m_pActiveDoc = nullptr; }
     // Every message the test sent was taken and acknowledged by its controller.
-    void TearDown() override
-    {
-        clock.Advance(0);  // the answers due by now
-        for (int n = 0; n < CONT_MAX; ++n) {
-            EXPECT_EQ(app.IsContWaiting(n), 0) << "unacknowledged command of controller " << n + 1;
-            EXPECT_EQ(app.m_bRemoved[n], 0) << "message to channel " << n + 1 << " came back";
-        }
-    }
+    void TearDown() override { ExpectAllAcknowledged(); }
 
     // Online, the controllers in the chain, present and already sent their full data set.
     void Online(std::initializer_list<int> present)
     {
-        GoOnlineOnChain(app, link, chain, present);
+        ChainRig::Online(present);
         for (int n : present)
             doc.SendContAll(n);
         link.TakeBytes();
     }
     // The messages written since the last call, as upper-case hex.
-    std::vector<std::string> Sent()
-    {
-        std::vector<std::string> out;
-        size_t i = 0;
-        const auto b = link.TakeBytes();
-        while (i < b.size()) {
-            size_t len = 1;
-            if (b[i] == 0xF0)
-                while (i + len < b.size() && b[i + len - 1] != 0xF7)
-                    ++len;
-            else if ((b[i] & 0xF0) == 0x80)
-                len = 3;
-            else if ((b[i] & 0xF0) == 0xC0)
-                len = 2;
-            len = std::min(len, b.size() - i);
-            std::string s;
-            char hex[4];
-            for (size_t k = i; k < i + len; ++k) {
-                std::snprintf(hex, sizeof hex, "%s%02X", s.empty() ? "" : " ", b[k]);
-                s += hex;
-            }
-            out.push_back(s);
-            i += len;
-        }
-        return out;
-    }
+    std::vector<std::string> Sent() { return HexMessages(link.TakeBytes()); }
 };
 
 // Runs `action` on the next turn of the event loop, inside the modal dialog about to open.
@@ -115,9 +71,10 @@ inline void WhenModal(std::function<void(QWidget*)> action)
     QTimer::singleShot(0, [action] { action(QApplication::activeModalWidget()); });
 }
 
+// Saves a screenshot of `widget` as <name>.png in the test's folder; returns its path.
 inline QString Shot(QWidget* widget, const char* name)
 {
-    const QString path = QString("/tmp/fennick_%1.png").arg(name);
+    const QString path = QString("%1/%2.png").arg(TestFolder(), name);
     widget->grab().save(path);
     return path;
 }

@@ -19,14 +19,14 @@ const char* const LONG_SPEAKER = "ABCDEFGHIJKLMNOP";
 const char* const LONG_NAME = "ABCDEFGHIJKLMNOPQRST";
 
 struct TextFitTest : DialogFixture {
-    // Checks the window's texts, then keeps a screenshot of it at its longest texts.
+    // Keeps a screenshot of the window at its longest texts, then checks its texts.
     void ExpectFits(QWidget* window, const std::string& what)
     {
-        for (const std::string& fault : textfit::Faults(window))
-            ADD_FAILURE() << what << ": " << fault;
         std::string name = "fit_" + what;
         std::replace(name.begin(), name.end(), ' ', '_');
-        Shot(window, name.c_str());
+        const QString shot = Shot(window, name.c_str());
+        for (const std::string& fault : textfit::Faults(window))
+            ADD_FAILURE() << what << ": " << fault << " (screenshot " << shot.toStdString() << ")";
     }
     // Every delay at its largest value, so that the edits hold their longest texts.
     template <class Dialog> void LongestDelays(Dialog& dlg)

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QWindow>
+#include <string>
 #include <thread>
 
 #include "ShellFixture.h"
@@ -27,7 +28,7 @@ QImage OnScreen(CFennickView* view)
     const QRect area(view->viewport()->mapTo(top, QPoint(0, 0)), view->viewport()->size());
     QImage shown;
     QElapsedTimer unchanged;
-    WaitUntil([&] {
+    const bool settled = WaitUntil([&] {
         const QImage now =
             top->windowHandle()->screen()->grabWindow(top->winId()).toImage().copy(area);
         if (now != shown) {
@@ -36,6 +37,7 @@ QImage OnScreen(CFennickView* view)
         }
         return unchanged.elapsed() >= 100;
     });
+    EXPECT_TRUE(settled) << "the screen never showed the same picture for 100 ms";
     return shown.convertToFormat(QImage::Format_RGB32);
 }
 
@@ -120,11 +122,19 @@ void GoOfflineAndLook(bool onScanThread)
     for (size_t i = 0; i < programs.size(); ++i) {
         SCOPED_TRACE(i);
         const QImage whole = OnScreen(programs[i]->View());
-        SaveShot(offline[i], i == 0 ? "offline_overview_1" : "offline_overview_2");
+        auto shot = [&](const QImage& image, const char* what) {
+            const std::string name = std::string(onScanThread ? "lost_adapter_" : "options_online_")
+                                     + what + std::to_string(i + 1);
+            return SaveShot(image, name.c_str()).toStdString();
+        };
+        const std::string offlineShot = shot(offline[i], "offline_overview_");
+        const std::string clickedShot = shot(clicked[i], "clicked_overview_");
+        const std::string wholeShot = shot(whole, "whole_overview_");
         ASSERT_EQ(offline[i].size(), whole.size());
         ASSERT_EQ(clicked[i].size(), whole.size());
-        EXPECT_EQ(PixelsDiffering(offline[i], whole), 0);
-        EXPECT_EQ(PixelsDiffering(clicked[i], whole, text), 0);
+        EXPECT_EQ(PixelsDiffering(offline[i], whole), 0) << offlineShot << " against " << wholeShot;
+        EXPECT_EQ(PixelsDiffering(clicked[i], whole, text), 0)
+            << clickedShot << " against " << wholeShot;
     }
 }
 

@@ -12,23 +12,15 @@
 #include <memory>
 #include <string>
 
-#include "FakeClock.h"
-#include "FakeUiServices.h"
-#include "link/FennickApp.h"
-#include "platform/Settings.h"
+#include "ChainRig.h"
+#include "TestFolder.h"
 
-// An application object with fakes around it, the defaults and the reset done.
-struct AppFixture {
-    FakeClock clock;
-    MemorySettings settings;
-    FakeUiServices ui;
-    CFennickApp app{clock, settings, ui};
-
+// An application on the chain rig, the defaults, the reset and the stored settings done,
+// offline.
+struct AppFixture : ChainRig {
     AppFixture()
     {
-        app.InitDefaults();
         app.m_nFileVersion = 2;
-        app.ResetContData();
         app.ReadSettings();
         app.m_bOnline = 0;
     }
@@ -47,10 +39,10 @@ struct AppFixture {
     }
 };
 
-// Saves a screenshot as /tmp/fennick_<name>.png for a look by eye; returns its path.
+// Saves a screenshot as <name>.png in the test's folder for a look by eye; returns its path.
 inline QString SaveShot(const QImage& image, const char* name)
 {
-    const QString path = QString("/tmp/fennick_%1.png").arg(name);
+    const QString path = QString("%1/%2.png").arg(TestFolder(), name);
     image.save(path);
     return path;
 }

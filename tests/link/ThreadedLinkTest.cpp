@@ -19,18 +19,21 @@ using namespace linktest;
 
 namespace {
 
-// The process clock; counts the sleeps of the waits and tells when the first one begins.
-class CountingClock : public SystemClock {
+// A clock that counts the sleeps of the thread that built it (the UI thread) and tells when
+// the first one begins.
+template <class Base>
+class CountingClock : public Base {
 public:
+    using Base::Base;
     void SleepMs(int32_t ms) override
     {
         Entered();
-        SystemClock::SleepMs(ms);
+        Base::SleepMs(ms);
     }
     void SleepUntil(int32_t deadline, WakeSignal& wake, uint64_t seen) override
     {
         Entered();
-        SystemClock::SleepUntil(deadline, wake, seen);
+        Base::SleepUntil(deadline, wake, seen);
     }
     void AwaitFirstSleep()
     {
@@ -46,12 +49,15 @@ public:
 private:
     void Entered()
     {
+        if (std::this_thread::get_id() != m_owner)
+            return;
         {
             std::lock_guard<std::mutex> guard(m_lock);
             ++m_nSleeps;
         }
         m_entered.notify_all();
     }
+    const std::thread::id m_owner = std::this_thread::get_id();
     std::mutex m_lock;  // guards m_nSleeps
     std::condition_variable m_entered;
     int m_nSleeps = 0;
@@ -99,6 +105,7 @@ private:
 };
 
 using MarshallingRig = ThreadedRigOf<MarshallingUi>;
+using CountingRig = ThreadedRigOf<MarshallingUi, CountingClock<VirtualClock>>;
 
 // Lets time pass on the UI thread, serving the boxes of the other threads, until pred holds.
 bool RunServing(MarshallingRig& rig, const std::function<bool()>& pred)
@@ -257,7 +264,7 @@ TEST(ThreadedLink, NoNewScanThreadOnceTheStoppedOneTookTheSystemOffline)
 
 TEST(ThreadedLink, WaitSleepsUntilTheAcknowledgementWakesIt)
 {
-    CountingClock clock;
+    CountingClock<SystemClock> clock;
     MemorySettings settings;
     RigUi ui;
     FakeSerialPort port;  // this thread plays the receive thread
@@ -279,25 +286,24 @@ TEST(ThreadedLink, WaitSleepsUntilTheAcknowledgementWakesIt)
 
 TEST(ThreadedLink, UiThreadWaitingForTheWriteLockServesABoxAndWakesAtTheUnlock)
 {
-    CountingClock clock;
-    MemorySettings settings;
-    MarshallingUi ui;
-    CFennickApp app(clock, settings, ui);
+    CountingRig rig;
     std::promise<void> locked;
     std::thread writer([&] {
-        std::lock_guard<WakingMutex> guard(app.m_WriteLock);
+        std::lock_guard<WakingMutex> guard(rig.app.m_WriteLock);
         locked.set_value();
-        clock.AwaitFirstSleep();
-        EXPECT_EQ(ui.MessageBox("Wrong count of bytes !", MB_OK), IDOK);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // still writing
+        rig.clock.AwaitFirstSleep();
+        EXPECT_EQ(rig.ui.MessageBox("Wrong count of bytes !", MB_OK), IDOK);
+        rig.clock.SleepMs(20);  // still writing
     });
     locked.get_future().wait();
-    LockServing(app, app.m_WriteLock);
-    app.m_WriteLock.unlock();
+    LockServing(rig.app, rig.app.m_WriteLock);
+    const int64_t taken = rig.clock.Time();
+    rig.app.m_WriteLock.unlock();
     writer.join();
 
-    const auto boxes = ui.Boxes();
+    const auto boxes = rig.ui.Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].thread, std::this_thread::get_id());
-    EXPECT_LE(clock.Sleeps(), 3);  // woken by the box, then by the unlock; never polling
+    EXPECT_LE(rig.clock.Sleeps(), 3);  // woken by the box, then by the unlock; never polling
+    EXPECT_EQ(taken, 20);              // at the unlock, not at the bound of a sleep
 }

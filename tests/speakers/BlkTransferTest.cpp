@@ -1,6 +1,5 @@
 #include <cerrno>
 
-#include "SimLink.h"
 #include "SpeakerFixture.h"
 #include "speakers/BlkFile.h"
 
@@ -12,14 +11,12 @@ using Bytes = std::vector<uint8_t>;
 // file written are recorded.
 struct TransferFixture : SpeakerFixture {
     static constexpr int N = 4;
-    SimChain chain;
-    SimLink link{app, clock};
     std::vector<int> pollingAtBlk;
 
     void SetUp() override
     {
         SpeakerFixture::SetUp();
-        GoOnlineOnChain(app, link, chain, {N});
+        Online({N});
         link.OnMessage([this](const Bytes& m) {
             if (m[0] == SYSEX_START && m.size() > 2 && m[2] == BLK_FILT)
                 pollingAtBlk.push_back(app.m_bPolling * 10 + app.m_bAckCheck);

@@ -10,19 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "FakeUiServices.h"
-#include "RigClock.h"
-#include "link/FennickApp.h"
+#include "ChainRig.h"
 #include "platform/Trace.h"
 
 namespace fs = std::filesystem;
 
-// A program folder of its own (FENNICK_HOME) with an empty Speakers folder, and a fresh app.
-struct SpeakerFixture : ::testing::Test {
-    StepClock clock;  // virtual time: a wait passes at once
-    MemorySettings settings;
-    FakeUiServices ui;
-    CFennickApp app{clock, settings, ui};
+// A program folder of its own (FENNICK_HOME) with an empty Speakers folder, and a fresh app on
+// the chain rig (offline until a test goes online).
+struct SpeakerFixture : ::testing::Test, ChainRig {
     fs::path root;
     fs::path home;
     fs::path speakers;
@@ -36,8 +31,6 @@ struct SpeakerFixture : ::testing::Test {
         speakers = home / "Speakers";
         fs::create_directories(speakers);
         ::setenv("FENNICK_HOME", home.c_str(), 1);
-        app.InitDefaults();
-        app.ResetContData();
     }
     void TearDown() override
     {

@@ -73,6 +73,16 @@ struct ChainRig {
     }
     // The chain's answers due by now go to the decoder (as after a wait of no time).
     void Deliver() { clock.Advance(0); }
+    // Every message sent was taken and acknowledged by its controller, once the answers due
+    // by now are in: no controller is still waited for, no message came back.
+    void ExpectAllAcknowledged()
+    {
+        Deliver();
+        for (int n = 0; n < CONT_MAX; ++n) {
+            EXPECT_EQ(app.IsContWaiting(n), 0) << "unacknowledged command of controller " << n + 1;
+            EXPECT_EQ(app.m_bRemoved[n], 0) << "message to channel " << n + 1 << " came back";
+        }
+    }
 
     StepClock clock;
     MemorySettings settings;
@@ -90,8 +100,8 @@ struct ChainRigTest : ::testing::Test, ChainRig {
 
 // The program's threads: the application with defaults and reset done, `ports` ports with a
 // chain each (the adapter answers on every one until told otherwise), `controllers` in the
-// loop of the last one.
-template <class Ui = RigUi>
+// loop of the last one. `Clock` is the VirtualClock or a class built on it.
+template <class Ui = RigUi, class Clock = VirtualClock>
 struct ThreadedRigOf {
     explicit ThreadedRigOf(std::initializer_list<int> controllers = {}, int ports = 1,
                            int32_t start = 1000)
@@ -124,7 +134,7 @@ struct ThreadedRigOf {
         return clock.RunUntil(pred, ms);
     }
 
-    VirtualClock clock;
+    Clock clock;
     MemorySettings settings;
     Ui ui;
     CFennickApp app{clock, settings, ui};
