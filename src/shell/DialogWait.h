@@ -12,7 +12,8 @@ public:
     // Shows the text of string id `id`; a non-zero `arg` is formatted into its "%s" as one
     // digit character (the only use is the adapter's port number).
     void Show(unsigned id, int arg = 0);
-    // Shows a prepared text; when it returns the box is on screen with its text painted.
+    // Shows a prepared text; when it returns the box's window is mapped and holds the painted
+    // text (a compositing window manager puts it on the screen a moment later, on its own).
     void ShowText(const QString& text);
     // Restores the normal cursor and closes the box.
     bool DestroyWindow();

@@ -88,6 +88,12 @@ public:
         }
         return false;
     }
+    // The pixels of `rect` of a window as the X server holds them for the window. Under a
+    // compositing window manager the screen shows them some time later.
+    QImage GrabWindow(WId window, QRect rect)
+    {
+        return Image(xcb_window_t(window), rect);
+    }
     // The pixels of `rect` of a window as the screen shows them.
     QImage Grab(WId window, QRect rect)
     {
@@ -95,11 +101,32 @@ public:
             m_c, xcb_translate_coordinates(m_c, xcb_window_t(window), m_root, 0, 0), nullptr);
         if (!at)
             return QImage();
-        const int x = at->dst_x + rect.x(), y = at->dst_y + rect.y();
+        const QRect onRoot = rect.translated(at->dst_x, at->dst_y);
         free(at);
+        return Image(m_root, onRoot);
+    }
+    // Waits until the screen shows `expected` at `rect` of a window, with no help from the
+    // window's program; false after ten seconds. `seen` is what the screen showed last.
+    bool WaitForScreen(WId window, QRect rect, const QImage& expected, QImage& seen)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        for (;;) {
+            seen = Grab(window, rect);
+            if (seen == expected)
+                return true;
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+private:
+    QImage Image(xcb_drawable_t drawable, QRect rect)
+    {
         xcb_get_image_reply_t* img = xcb_get_image_reply(
-            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, int16_t(x), int16_t(y),
-                               uint16_t(rect.width()), uint16_t(rect.height()), ~0u),
+            m_c, xcb_get_image(m_c, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, int16_t(rect.x()),
+                               int16_t(rect.y()), uint16_t(rect.width()),
+                               uint16_t(rect.height()), ~0u),
             nullptr);
         if (!img)
             return QImage();
@@ -109,8 +136,6 @@ public:
         free(img);
         return out;
     }
-
-private:
     void SendToRoot(WId window, const char* type, const std::array<uint32_t, 5>& data)
     {
         SendToWindowManager(m_c, m_root, xcb_window_t(window), type, data);
@@ -158,24 +183,32 @@ struct DesktopFixture : DialogFixture {
 
 } // namespace
 
-TEST_F(DesktopFixture, WaitBoxTextIsOnScreenWhenShowReturns)
+TEST_F(DesktopFixture, WaitBoxTextIsOnScreenWhileTheCallerBlocks)
 {
     REQUIRE_DESKTOP();
-    for (unsigned id : {61221u, 61237u}) {
+    for (unsigned id : {61221u, 61237u}) {  // a first showing, then another text and height
         qtUi.ShowWaitBox(LoadStringId(id));
-        // The UI thread blocks now, as the callers do: another program looks at the screen.
+        // The UI thread blocks now, as the callers do: another program looks at the box.
         CDialogWait* box = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* b = qobject_cast<CDialogWait*>(w); b && b->isVisible())
                 box = b;
         ASSERT_NE(box, nullptr);
+        const WId window = box->winId();
         const QRect text = box->findChild<QLabel*>("1133")->geometry();
-        QImage onScreen;
-        std::thread other([&] { onScreen = XClient().Grab(box->winId(), text); });
+        QImage held, onScreen;
+        bool shown = false;
+        std::thread other([&] {
+            XClient c;
+            held = c.GrabWindow(window, text);
+            // A compositing window manager copies it to the screen on its own time.
+            shown = c.WaitForScreen(window, text, held, onScreen);
+        });
         other.join();
         const QImage painted = box->grab(text).toImage().convertToFormat(QImage::Format_RGB32);
         SaveShot(onScreen, "waitbox_on_screen");
-        EXPECT_EQ(onScreen, painted) << id;
+        EXPECT_EQ(held, painted) << id;  // painted and handed to the X server before it returned
+        EXPECT_TRUE(shown) << id;
         qtUi.HideWaitBox();
     }
 }
