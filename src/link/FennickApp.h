@@ -250,7 +250,8 @@ public:
     // number is then the link's port, else 0 (SerialLink.cpp). The program's end stops it.
     void FindDongle();
     // The open port's device vanished (called once per loss by the port's receive thread):
-    // "Error receiving data !", and every wait ends (SerialLink.cpp).
+    // "Error receiving data !", every wait ends, and online the loss is raised for its one
+    // question (SerialLink.cpp).
     void PortVanished(int error);
     void CheckDongle();
     int CheckMidi();

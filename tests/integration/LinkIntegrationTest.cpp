@@ -149,18 +149,34 @@ TEST(LinkIntegration, PulledAdapterIsReportedByTheReceiveThreadThenAskedAboutOnc
     StartUp(rig);
     ASSERT_EQ(rig.app.IsOnline(), 1);
     rig.ui.Clear();
+    int32_t askedAt = 0;
     rig.ui.OnBox([&](const FakeUiServices::Box& box) {
-        if (box.text == RS232_QUESTION)
+        if (box.text == RS232_QUESTION) {
+            askedAt = rig.clock.Now();
             rig.ui.QueueAnswer(IDYES);
+        }
     });
     LinkIdleWork(rig.app);
-    rig.clock.At(ClockAdd(rig.clock.Now(), 3000), [&] { rig.link.Unplug(1); });
+    // Right after the poll of the only controller: its next poll is a whole cycle away.
+    const int32_t pullAt = ClockAdd(rig.clock.Now(), 3000);
+    bool polled = false;
+    int32_t pulledAt = 0;
+    rig.link.OnMessage([&](const CByteArray& m) {
+        if (!polled && m.size() == 2 && m[1] == BEF_IS_ALIVE &&
+            ClockReached(rig.clock.Now(), pullAt)) {
+            polled = true;
+            pulledAt = rig.clock.Now();
+            rig.link.Unplug(1);
+        }
+    });
 
     ASSERT_TRUE(rig.RunUntil([&] { return rig.app.IsOnline() == 0; }));
     rig.app.StopScanThread();
 
     // The report of the vanished device comes from the port's receive thread, which ends;
-    // the next poll finds the port gone and asks once.
+    // the question follows at once, not at the next write.
+    ASSERT_TRUE(polled);
+    EXPECT_LT(ClockDiff(askedAt, pulledAt), 500) << "asked only at the next poll";
     const auto boxes = rig.ui.Boxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].text, "Error code: " + std::to_string(EIO));
