@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QGridLayout>
 #include <QMainWindow>
+#include <QStyle>
 #include <QStatusBar>
 #include <QThread>
 #include <QWindow>
@@ -108,6 +110,21 @@ void QtUiServices::AnswerBoxesUnseen()
     m_bAnswerUnseen = true;
 }
 
+void QtUiServices::FitCaption(QMessageBox& box)
+{
+    // A window manager cuts a caption wider than its window: the box is made at least as
+    // wide as the caption in a bold face, beside room for an icon and three title buttons.
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QFont bold = box.font();
+    bold.setBold(true);
+    const int buttons = 5 * box.style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int width = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + buttons;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 int QtUiServices::ShowBox(const std::string& text, const std::string& caption, unsigned type)
 {
     if (m_bAnswerUnseen) {
@@ -121,6 +138,7 @@ int QtUiServices::ShowBox(const std::string& text, const std::string& caption, u
     box.setTextFormat(Qt::PlainText);  // names in the text (files, speakers) show as they are
     box.setWindowFlags(WindowFlagsOfType(type));
     box.setDefaultButton(DefaultButtonOfType(type));
+    FitCaption(box);
     const bool cursorOverridden = QGuiApplication::overrideCursor() != nullptr;
     if (cursorOverridden)
         QGuiApplication::setOverrideCursor(Qt::ArrowCursor);

@@ -53,6 +53,8 @@ public:
     // A box has a title and, unless it asks Yes or No without Cancel, a close box; never
     // minimise or maximise buttons.
     static Qt::WindowFlags WindowFlagsOfType(unsigned type);
+    // Widens a box whose caption the window manager would otherwise cut.
+    static void FitCaption(QMessageBox& box);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QMenu>
 #include <QMessageBox>
+#include <QStyle>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -49,6 +50,7 @@ struct BoxAnswerer {
     QString caption;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     Qt::TextFormat format = Qt::AutoText;
+    int width = 0;
     explicit BoxAnswerer(QMessageBox::StandardButton button)
     {
         timer.setInterval(0);
@@ -58,6 +60,7 @@ struct BoxAnswerer {
                 caption = box->windowTitle();
                 icon = box->icon();
                 format = box->textFormat();
+                width = box->width();
                 box->button(button)->click();
             }
         });
@@ -586,6 +589,20 @@ TEST(QtUiServicesTest, TypesMapToIconsButtonsAndAnswers)
     EXPECT_EQ(QtUiServices::DefaultButtonOfType(MB_YESNO | MB_DEFBUTTON2), QMessageBox::No);
     EXPECT_EQ(QtUiServices::AnswerOfButton(QMessageBox::Yes), IDYES);
     EXPECT_EQ(QtUiServices::AnswerOfButton(QMessageBox::No), IDNO);
+}
+
+TEST(QtUiServicesTest, BoxIsWideEnoughForItsCaption)
+{
+    QtUiServices ui;
+    BoxAnswerer answerer(QMessageBox::Ok);
+    EXPECT_EQ(ui.MessageBoxCaption("Error code: 5", "Error receiving data !", MB_OK | MB_ICONHAND),
+              IDOK);
+    ASSERT_EQ(answerer.caption, "Error receiving data !");
+    QFont bold = QApplication::font("QMessageBox");
+    bold.setBold(true);
+    // A window manager's title bar holds the caption beside an icon and three buttons.
+    const int button = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    EXPECT_GE(answerer.width, QFontMetrics(bold).horizontalAdvance(answerer.caption) + 4 * button);
 }
 
 TEST(QtUiServicesTest, BoxOfAnotherThreadIsShownByTheUiThreadWhileTheCallerWaits)
