@@ -174,6 +174,7 @@ public:
     // for the link again (going online, the adapter search).
     AtomicBool m_bOfflineByQuestion{0};
     AtomicBool m_bPortLossRaised{0};  // the loss of the open port was reported
+    AtomicBool m_bPortVanished{0};    // the receive thread reported the open port vanished
     WakeSignal m_Wake;
     std::mutex m_MessageLock;                 // guards m_szMessage
     WakingMutex m_WriteLock{m_Wake};          // keeps the bytes of one message together
@@ -250,8 +251,8 @@ public:
     // number is then the link's port, else 0 (SerialLink.cpp). The program's end stops it.
     void FindDongle();
     // The open port's device vanished (called once per loss by the port's receive thread):
-    // "Error receiving data !", every wait ends, and online the loss is raised for its one
-    // question (SerialLink.cpp).
+    // "Error receiving data !", every wait ends, and the scan thread raises the loss for its
+    // one question (SerialLink.cpp).
     void PortVanished(int error);
     void CheckDongle();
     int CheckMidi();

@@ -76,6 +76,7 @@ int CFennickApp::Connect(int force)
         m_bOfflineByQuestion = 0;
         opened = m_pSerialLink && m_pSerialLink->Open();
         m_bPortLossRaised = 0;  // a port opened again may be lost again
+        m_bPortVanished = 0;
     }
     if (!opened) {
         DebugTrace("Could not connect to COM%d\n", port);
@@ -115,6 +116,7 @@ void CFennickApp::Disconnect()
     if (m_pSerialLink && m_pSerialLink->IsOpen())
         m_pSerialLink->Close();
     m_bPortLossRaised = 0;
+    m_bPortVanished = 0;
     for (int n = 0; n < CONT_MAX; ++n)
         m_bPresent[n] = 0;
     m_bOnline = 0;

@@ -72,6 +72,8 @@ int CFennickApp::CheckContState()
         m_nPollIndex = (n + 1) % CONT_MAX;
     }
 
+    if (m_bPortVanished)
+        ReportPortGone();  // once per loss; asked below
     CheckMidiError();
     CheckRS232Error();
 
@@ -115,8 +117,9 @@ bool CFennickApp::NextScanStep(int32_t* when)
     if (!IsOnline() || IsEnding())
         return false;
     *when = m_Clock.Now();
-    // A line failure that another thread is reporting is left to that thread.
-    if ((m_bLoopError && !m_bLoopReportBusy) || (m_bRS232Error && !m_bRS232ReportBusy))
+    // A vanished port not yet raised, or a line failure that no other thread is reporting.
+    if ((m_bPortVanished && !m_bPortLossRaised) || (m_bLoopError && !m_bLoopReportBusy) ||
+        (m_bRS232Error && !m_bRS232ReportBusy))
         return true;
     for (int n = 0; n < CONT_MAX; ++n)
         if (m_bRemoved[n] || m_bDoubleChannel[n] || m_nErrorCode[n] != 0 || m_nFiltError[n] != 0)

@@ -48,8 +48,8 @@ void CFennickApp::PortVanished(int error)
     std::snprintf(text, sizeof text, "Error code: %u", static_cast<unsigned>(error));
     m_Ui.MessageBoxCaption(text, "Error receiving data !", MB_OK | MB_ICONHAND);
     m_Wake.Notify();  // every wait ends: the port is gone
-    // Online, the loss is the one question of the port, asked now rather than at the next
-    // write, which on a sparse chain is a poll up to a whole cycle away.
-    if (IsOnline())
-        ReportPortGone();
+    // Once this box is answered the scan thread raises the loss for its one question, rather
+    // than at the next write, which on a sparse chain is a poll up to a whole cycle away.
+    m_bPortVanished = 1;
+    WakeScan();
 }
