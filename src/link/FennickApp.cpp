@@ -112,7 +112,7 @@ void CFennickApp::ReadSettings()
     m_bAutoSend = s.GetInt(SETTINGS_SECTION, "AutoSend", 1);
     m_bGroupLock = s.GetInt(SETTINGS_SECTION, "GroupLock", 0);
     m_nDelayMode = s.GetInt(SETTINGS_SECTION, "DelayMode", 0);
-    m_bShowPresentOnly = s.GetInt(SETTINGS_SECTION, "View", 0);
+    ReadViewSetting();
     m_bLimiterWindow = s.GetInt(SETTINGS_SECTION, "LimiterWindow", 1);
     m_nWallpaper = s.GetInt(SETTINGS_SECTION, "Wallpaper", 162);
     m_bLimiterOnTop = s.GetInt(SETTINGS_SECTION, "LimiterOnTop", 1);
@@ -125,6 +125,11 @@ void CFennickApp::ReadSettings()
 void CFennickApp::ReadOnlineSetting()
 {
     m_bOnline = m_Settings.GetInt(SETTINGS_SECTION, "Online", 1);
+}
+
+void CFennickApp::ReadViewSetting()
+{
+    m_bShowPresentOnly = m_Settings.GetInt(SETTINGS_SECTION, "View", 0);
 }
 
 void CFennickApp::WriteSettings()

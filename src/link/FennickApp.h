@@ -81,6 +81,7 @@ public:
     // Settings of the start-up (all but "Online"), the "Online" setting, and the write at exit.
     void ReadSettings();
     void ReadOnlineSetting();
+    void ReadViewSetting();
     void WriteSettings();
     void SetActiveView(IAppView* view);
     int IsAutoSend() const { return m_bAutoSend; }

@@ -43,6 +43,7 @@ void KeepStoredLinkSettings(CFennickApp& app)
 {
     DebugTrace("CApp::Start abgebrochen, Programm endet\n");
     app.ReadOnlineSetting();
+    app.ReadViewSetting();  // a port probed in vain before the cut has cleared it
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "ChainRig.h"
@@ -90,6 +91,7 @@ TEST(ProgramEnd, SignalAtEachMomentWritesNothingMoreAndConcludesNothing)
         int32_t signalAfterMs;
         std::function<void(EndRig&)> run;
         std::function<void(EndRig&)> check;
+        bool secondPortProbed = false;  // before the signal
     };
     const Case cases[] = {
         {"the start-up's adapter search, 0.3 s into the probe of a port without adapter", 2,
@@ -108,6 +110,23 @@ TEST(ProgramEnd, SignalAtEachMomentWritesNothingMoreAndConcludesNothing)
                        (std::vector<std::string>{LoadStringId(61232), LoadStringId(61234)}));
              EXPECT_EQ(r.link.IsOpen(), 0);
          }},
+        {"the start-up's adapter search, in the pause after the second port's probe answer",
+         2, false, nullptr,
+         [n = std::make_shared<int>(0)](const Bytes& m) { return IsProbe(m) && ++*n == 2; },
+         100,
+         [](EndRig& r) {
+             StartupScanPorts(r.app);
+             StartupConnect(r.app);
+             ShutdownLink(r.app, nullptr);
+         },
+         [](EndRig& r) {
+             // The first port's vain probe concluded before the signal; the cut one did not.
+             EXPECT_EQ(r.foundAtSignal, 1);
+             EXPECT_EQ(r.chains[1]->Received().size(), 1u);  // its probe only
+             EXPECT_EQ(r.settings.GetInt("Settings", "Online", -1), 1);
+             EXPECT_EQ(r.settings.GetInt("Settings", "View", -1), 1);
+         },
+         true},
         {"going online, in the pause after the probe's answer", 1, false, nullptr, IsProbe,
          100,
          [](EndRig& r) {
@@ -181,7 +200,9 @@ TEST(ProgramEnd, SignalAtEachMomentWritesNothingMoreAndConcludesNothing)
         EXPECT_EQ(r.link.Messages().size(), r.written);
         EXPECT_EQ(r.ui.Boxes().size(), r.boxes);
         EXPECT_LT(ClockDiff(r.clock.Now(), r.signalledAt), 50);
-        EXPECT_FALSE(trace.Contains("CApp::CheckDongle on Port COM2"));
+        if (!c.secondPortProbed) {
+            EXPECT_FALSE(trace.Contains("CApp::CheckDongle on Port COM2"));
+        }
         c.check(r);
     }
 }
