@@ -36,13 +36,6 @@ constexpr unsigned ERROR_BOX = MB_OK | MB_ICONHAND;
 constexpr int64_t LINE_BYTE_NS = 10 * 1000000000LL / 38400;
 constexpr int HOLD_MAX_BYTES = 64;
 
-std::string ErrorCodeText(unsigned error)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "Error code: %u", error);
-    return text;
-}
-
 // The terminal device itself.
 class TerminalDevice : public ISerialDevice {
 public:

@@ -42,11 +42,17 @@ void CFennickApp::FindDongle()
     }
 }
 
-void CFennickApp::PortVanished(int error)
+std::string ErrorCodeText(unsigned error)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "Error code: %u", static_cast<unsigned>(error));
-    m_Ui.MessageBoxCaption(text, "Error receiving data !", MB_OK | MB_ICONHAND);
+    std::snprintf(text, sizeof text, "Error code: %u", error);
+    return text;
+}
+
+void CFennickApp::PortVanished(int error)
+{
+    m_Ui.MessageBoxCaption(ErrorCodeText(static_cast<unsigned>(error)), "Error receiving data !",
+                           MB_OK | MB_ICONHAND);
     m_Wake.Notify();  // every wait ends: the port is gone
     // Once this box is answered the scan thread raises the loss for its one question, rather
     // than at the next write, which on a sparse chain is a poll up to a whole cycle away.

@@ -1,5 +1,10 @@
 #pragma once
+#include <string>
+
 #include "link/SerialPort.h"
+
+// "Error code: <error>", the text of the port's error boxes.
+std::string ErrorCodeText(unsigned error);
 
 // The serial port as going online and offline, the adapter search and the start-up reach it
 // (CSerial in the program, the rig's port in tests). The device only: the search for the
