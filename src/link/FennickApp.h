@@ -259,6 +259,10 @@ public:
     int CheckMidi();
     void CheckMidiError();
     void CheckRS232Error();
+    // Before the question of a lost port: waits, showing the other threads' boxes on the UI
+    // thread, until the receive thread's report of the vanished device is answered (at most
+    // NOTIFY_SLEEP_MAX_MS while none comes).
+    void AwaitPortReport();
     // A line question answered Yes: GoOffline, then every wait ends.
     void GoOfflineByQuestion();
     int Connect(int force);

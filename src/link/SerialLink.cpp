@@ -53,9 +53,9 @@ void CFennickApp::PortVanished(int error)
 {
     m_Ui.MessageBoxCaption(ErrorCodeText(static_cast<unsigned>(error)), "Error receiving data !",
                            MB_OK | MB_ICONHAND);
-    m_Wake.Notify();  // every wait ends: the port is gone
     // Once this box is answered the scan thread raises the loss for its one question, rather
     // than at the next write, which on a sparse chain is a poll up to a whole cycle away.
     m_bPortVanished = 1;
+    m_Wake.Notify();  // every wait ends: the port is gone, and its question may be asked
     WakeScan();
 }

@@ -307,3 +307,25 @@ TEST(ThreadedLink, UiThreadWaitingForTheWriteLockServesABoxAndWakesAtTheUnlock)
     EXPECT_LE(rig.clock.Sleeps(), 3);  // woken by the box, then by the unlock; never polling
     EXPECT_EQ(taken, 20);              // at the unlock, not at the bound of a sleep
 }
+
+TEST(ThreadedLink, PullDuringAWaitOfTheUiThreadShowsTheReportBeforeTheQuestion)
+{
+    MarshallingRig rig;
+    GoOnlineOnChain(rig.app, rig.link, rig.chain(), {0});
+    rig.app.m_bPolling = 0;
+    rig.chain().SetSilent(0, true);  // the UI thread waits for an acknowledgement that never comes
+    TraceCapture quiet;
+    rig.ui.Clear();
+    rig.clock.At(ClockAdd(rig.clock.Now(), 500), [&] { rig.link.Unplug(1); });
+
+    ASSERT_EQ(rig.app.ContDatenSenden(0, MakeCommand2(0, BEF_IS_ALIVE)), 1);
+    EXPECT_EQ(rig.app.WaitContReady(0), 0);
+    rig.ui.ServeRequests();  // a report still queued (the fault) does not hold up the rig's end
+
+    // The receive thread's report of the vanished device, then the one question.
+    const std::vector<std::string> expected = {
+        "Error code: " + std::to_string(EIO),
+        "Please check connections to dongle !\nNo data transfer possible.\n\n"
+        "Change to offline mode ?"};
+    EXPECT_EQ(rig.ui.BoxTexts(), expected);
+}
