@@ -16,9 +16,15 @@ namespace {
 
 // The write end of the pipe through which a termination signal reaches the reading thread.
 std::atomic<int> g_nQuitSignalFd{-1};
+// The application's ending flag, which the handler sets itself before anything else, so
+// that no write starts once the signal has arrived.
+std::atomic<AtomicBool*> g_pEndingFlag{nullptr};
+static_assert(std::atomic<AtomicBool*>::is_always_lock_free && AtomicBool::is_always_lock_free);
 
 void OnQuitSignal(int signal)
 {
+    if (AtomicBool* ending = g_pEndingFlag.load())
+        ending->store(1);
     const int savedErrno = errno;
     const int fd = g_nQuitSignalFd.load();
     if (fd >= 0) {
@@ -49,6 +55,7 @@ CQuitSignals::CQuitSignals(CFennickApp& app, IUiServices& ui) : m_App(app), m_Ui
         return;
     }
     m_nPreviousFd = g_nQuitSignalFd.exchange(m_nPipe[1]);
+    m_pPreviousEnding = g_pEndingFlag.exchange(&m_App.m_bEnding);
     struct sigaction action {};
     action.sa_handler = OnQuitSignal;
     action.sa_flags = SA_RESTART;
@@ -64,6 +71,7 @@ CQuitSignals::~CQuitSignals()
     for (size_t i = 0; i < std::size(SIGNALS); ++i)
         ::sigaction(SIGNALS[i], &m_Previous[i], nullptr);
     g_nQuitSignalFd = m_nPreviousFd;
+    g_pEndingFlag = m_pPreviousEnding;
     const char stop = STOP_BYTE;
     while (::write(m_nPipe[1], &stop, 1) < 0 && errno == EINTR) {
     }

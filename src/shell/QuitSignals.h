@@ -10,10 +10,11 @@ class CFennickApp;
 class IUiServices;
 
 // SIGTERM (log-out, kill, systemctl), SIGHUP and SIGINT end the program in order, without
-// questions. The handler only writes the signal's number to a pipe. A small thread reads it:
-// it has every later box answered unseen and marks the application as ending, which ends
-// every wait of the link at once and stops the running procedure's sending, so the UI
-// thread soon returns to an event loop. There a queued call leaves every event loop: open
+// questions. The handler marks the application as ending (a lock-free store: nothing is
+// written to the port from then on) and writes the signal's number to a pipe. A small thread
+// reads it: it has every later box answered unseen and wakes every wait of the link, which
+// ends at once, and the running procedure stops sending, so the UI thread soon returns to an
+// event loop. There a queued call leaves every event loop: open
 // boxes and dialogs return unanswered, the main loop ends, and the program's ExitInstance
 // then stops the scan thread, writes the settings and closes the port.
 //
@@ -46,6 +47,7 @@ private:
     IUiServices& m_Ui;
     int m_nPipe[2] = {-1, -1};
     int m_nPreviousFd = -1;
+    std::atomic<int32_t>* m_pPreviousEnding = nullptr;
     std::thread m_Reader;       // reads the pipe until the stop byte
     QObject m_Context;          // UI thread: receives the queued call; its end drops it
     QTimer m_Retry;             // UI thread: the next try to leave the event loops

@@ -145,3 +145,37 @@ TEST(ShellSignal, SignalDuringAProcedureEndsEveryWaitAndTheProgramInOrder)
         EXPECT_EQ(app.m_LimTemp.m_bStopped, 1);
     }
 }
+
+TEST(ShellSignal, NoWriteStartsOnceTheSignalHasArrivedAndAWriteBegunIsFinished)
+{
+    // The signal comes within a message (after its second byte) or right before one; the
+    // thread that writes is the one the handler interrupts, so nothing else runs in between.
+    struct RaisingPort : FakeSerialPort {
+        int raiseAt = -1;  // the byte written before the signal, counted from 0
+        int bytes = 0;
+        int Write(const void* buf, uint32_t count) override
+        {
+            const int result = FakeSerialPort::Write(buf, count);
+            if (bytes++ == raiseAt)
+                std::raise(SIGTERM);
+            return result;
+        }
+    };
+    const CByteArray command = {0x84, 0x02, 0x6E};
+    for (const int raiseAt : {1, -1}) {
+        SCOPED_TRACE(raiseAt < 0 ? "before a message" : "within a message");
+        SignalFixture f;
+        RaisingPort port;
+        port.raiseAt = raiseAt;
+        CFennickApp& app = f.shell->App();
+        app.SetSerialPort(&port);
+        if (raiseAt < 0)
+            std::raise(SIGTERM);
+        app.DatenSenden(command);
+        app.DatenSenden(command);
+        EXPECT_EQ(port.AllBytes(), raiseAt < 0 ? CByteArray{} : command);
+        EXPECT_EQ(ExecUntilLeft(), 0);  // and the program ends in order
+        f.shell->ExitInstance();
+        app.SetSerialPort(&f.port);
+    }
+}
