@@ -175,5 +175,7 @@ void CFennickApp::Wait(float seconds)
 
 void CFennickApp::SetStatusText(unsigned id)
 {
-    m_Ui.SetStatusText(LoadStringId(id));
+    // "Ready." says what the idle status bar says: while the port is gone after No, that
+    // changes are kept for the dongle's return.
+    m_Ui.SetStatusText(id == 61222 ? IdleStatusText() : std::string(LoadStringId(id)));
 }

@@ -73,10 +73,10 @@ int CFennickApp::Connect(int force)
     {
         LockServing(*this, m_LinkLock);
         std::lock_guard<WakingMutex> guard(m_LinkLock, std::adopt_lock);
-        m_bOfflineByQuestion = 0;
+        m_PortLife.Apply(PortEvent::SEARCH);
         opened = m_pSerialLink && m_pSerialLink->Open();
-        m_bPortLossRaised = 0;  // a port opened again may be lost again
-        m_bPortVanished = 0;
+        if (opened)
+            m_PortLife.Apply(PortEvent::OPENED);  // a port opened again may be lost again
     }
     if (!opened) {
         DebugTrace("Could not connect to COM%d\n", port);
@@ -111,15 +111,19 @@ void CFennickApp::Disconnect()
     // On the scan thread this only clears its run flag; elsewhere it waits for the thread.
     // No lock is held here, so the scan thread can always finish its step.
     StopScanThread();
-    LockServing(*this, m_LinkLock);
-    std::lock_guard<WakingMutex> guard(m_LinkLock, std::adopt_lock);
-    if (m_pSerialLink && m_pSerialLink->IsOpen())
-        m_pSerialLink->Close();
-    m_bPortLossRaised = 0;
-    m_bPortVanished = 0;
-    for (int n = 0; n < CONT_MAX; ++n)
-        m_bPresent[n] = 0;
-    m_bOnline = 0;
+    const bool kept = m_PortLife.State() == PortState::KEPT || m_PortLife.State() == PortState::BACK;
+    {
+        LockServing(*this, m_LinkLock);
+        std::lock_guard<WakingMutex> guard(m_LinkLock, std::adopt_lock);
+        if (m_pSerialLink && m_pSerialLink->IsOpen())
+            m_pSerialLink->Close();
+        m_PortLife.Apply(PortEvent::CLOSE);
+        for (int n = 0; n < CONT_MAX; ++n)
+            m_bPresent[n] = 0;
+        m_bOnline = 0;
+    }
+    if (kept)
+        SetStatusText(61222);  // no longer waiting for the dongle's return
 }
 
 void CFennickApp::GoOnline()

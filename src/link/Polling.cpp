@@ -72,8 +72,6 @@ int CFennickApp::CheckContState()
         m_nPollIndex = (n + 1) % CONT_MAX;
     }
 
-    if (m_bPortVanished)
-        ReportPortGone();  // once per loss; asked below
     CheckMidiError();
     CheckRS232Error();
 
@@ -117,10 +115,14 @@ bool CFennickApp::NextScanStep(int32_t* when)
     if (!IsOnline() || IsEnding())
         return false;
     *when = m_Clock.Now();
-    // A vanished port not yet raised, or a line failure that no other thread is reporting.
-    if ((m_bPortVanished && !m_bPortLossRaised) || (m_bLoopError && !m_bLoopReportBusy) ||
+    // A lost port's question once its report is answered; a line failure that no other
+    // thread is reporting. Nothing else is due while the port is gone: nothing can be sent.
+    const PortState port = m_PortLife.State();
+    if (port == PortState::REPORTED || (m_bLoopError && !m_bLoopReportBusy) ||
         (m_bRS232Error && !m_bRS232ReportBusy))
         return true;
+    if (m_PortLife.IsGone())
+        return false;
     for (int n = 0; n < CONT_MAX; ++n)
         if (m_bRemoved[n] || m_bDoubleChannel[n] || m_nErrorCode[n] != 0 || m_nFiltError[n] != 0)
             return true;

@@ -155,7 +155,7 @@ void CFennickApp::GoOfflineByQuestion()
 {
     GoOffline();
     // What was running when the question came waits for nothing more.
-    m_bOfflineByQuestion = 1;
+    m_PortLife.Apply(PortEvent::QUIT);
     m_Wake.Notify();
 }
 
@@ -188,38 +188,4 @@ void CFennickApp::CheckMidiError()
     announce();
     m_bLoopError = 0;
     m_bLoopReportBusy = 0;
-}
-
-void CFennickApp::AwaitPortReport()
-{
-    // The receive thread reports a vanished device right after it marks the port gone; a
-    // waiting UI thread shows that report here, so the question comes after it. Bounded, for
-    // a port that is gone without a report.
-    const int32_t deadline = ClockAdd(m_Clock.Now(), NOTIFY_SLEEP_MAX_MS);
-    while (IsPortGone() && !m_bPortVanished && !m_bEnding &&
-           !ClockReached(m_Clock.Now(), deadline)) {
-        const uint64_t seen = m_Wake.Count();
-        if (m_Ui.IsUiThread())
-            m_Ui.ServeRequests();
-        if (m_bPortVanished)
-            break;
-        m_Clock.SleepUntil(deadline, m_Wake, seen);
-    }
-}
-
-void CFennickApp::CheckRS232Error()
-{
-    if (!m_bRS232Error || m_bEnding)
-        return;
-    if (m_bRS232ReportBusy.exchange(1))
-        return;
-    if (m_bRS232Error) {
-        AwaitPortReport();
-        if (m_Ui.MessageBox("Please check connections to dongle !\nNo data transfer possible.\n\n"
-                            "Change to offline mode ?",
-                            OFFLINE_QUESTION) == IDYES)
-            GoOfflineByQuestion();
-        m_bRS232Error = 0;
-    }
-    m_bRS232ReportBusy = 0;
 }

@@ -262,28 +262,6 @@ bool CFennickApp::WriteLocked(const CByteArray& msg)
     return ok;
 }
 
-int CFennickApp::IsPortGone() const
-{
-    ISerialPort* port = m_pSerial;
-    return port && port->IsGone() ? 1 : 0;
-}
-
-void CFennickApp::ReportPortGone()
-{
-    // One loss, one question: only the first report of a lost port raises the failure.
-    const bool first = !m_bPortLossRaised.exchange(1);
-    if (first)
-        DebugTrace("CApp::Port nicht mehr vorhanden, alle Befehle verworfen\n");
-    for (int n = 0; n < CONT_MAX; ++n)
-        ClearContCommand(n);
-    if (first) {
-        m_bRS232Error = 1;
-        WakeScan();
-    }
-    if (m_nProcedures > 0)
-        m_bProcedureStopped = 1;
-}
-
 void CFennickApp::SetEnding()
 {
     m_bEnding = 1;
@@ -376,16 +354,16 @@ int CFennickApp::WaitContReady(int n)
 {
     for (;;) {
         const uint64_t seen = m_Wake.Count();
-        // Ready once nothing waits for an acknowledgement and no repetition is on its way.
-        if (!m_bWaitAck[n] && !m_bRepeatBusy[n])
-            return 1;
         if (IsPortGone()) {
-            // Nothing can answer any more: the deadline counts as passed, and the repetition
-            // could not be written. The loss is asked about here, once.
+            // Nothing can answer any more: the deadline counts as passed, and a repetition
+            // could not be written. The loss is asked about here, once its report is answered.
             ReportPortGone();
             CheckRS232Error();
             return 0;
         }
+        // Ready once nothing waits for an acknowledgement and no repetition is on its way.
+        if (!m_bWaitAck[n] && !m_bRepeatBusy[n])
+            return 1;
         if (m_bEnding)
             return 0;
         // A repetition that the decoder asked for is written from here; it sets a new deadline.

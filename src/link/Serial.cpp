@@ -239,8 +239,8 @@ int CSerial::Open()
     std::lock_guard<std::mutex> openGuard(m_OpenLock);
     const int port = m_nPort;
     const bool known = port >= 1 && port <= static_cast<int>(m_PortTable.size());
-    if (m_hCom >= 0) {
-        if (known && m_PortTable[port - 1] == m_strOpenPath)
+    if (m_bOpen) {
+        if (known && m_PortTable[port - 1] == m_strOpenPath && !m_bVanished)
             return 1;
         // Another port is still open: close it, so that everything written from now on
         // goes to the port whose number was set.
@@ -283,18 +283,27 @@ int CSerial::Open()
         CloseExclusive(fd);
         return 0;
     }
+    m_bOpen = 1;
     PulseDtr();
     return 1;
 }
 
 int CSerial::IsOpen() const
 {
-    return m_hCom >= 0 ? 1 : 0;
+    return m_bOpen ? 1 : 0;
 }
 
 int CSerial::IsGone() const
 {
-    return m_hCom >= 0 && m_bVanished ? 1 : 0;
+    return m_bOpen && m_bVanished ? 1 : 0;
+}
+
+void CSerial::WatchReturn()
+{
+    std::lock_guard<std::mutex> openGuard(m_OpenLock);
+    if (!m_bOpen || !m_bVanished)
+        return;
+    m_Watch.Start(m_strOpenPath, [this] { m_App.PortReturned(); });
 }
 
 void CSerial::WaitThreadEnded()
@@ -310,7 +319,8 @@ int CSerial::Close()
 
 int CSerial::CloseLocked()
 {
-    if (m_hCom < 0)
+    m_Watch.Stop();
+    if (!m_bOpen)
         return 1;
     m_bRun = 0;
     const char wake = 1;
@@ -328,11 +338,13 @@ int CSerial::CloseLocked()
     m_nWakePipe[0] = m_nWakePipe[1] = -1;
 
     std::lock_guard<std::mutex> writeGuard(m_WriteLock);
-    const int fd = m_hCom;
-    m_pDevice->SetDtr(fd, false);
-    ::tcflush(fd, TCIOFLUSH);
-    CloseExclusive(fd);
-    m_hCom = -1;
+    const int fd = m_hCom.exchange(-1);
+    if (fd >= 0) {
+        m_pDevice->SetDtr(fd, false);
+        ::tcflush(fd, TCIOFLUSH);
+        CloseExclusive(fd);
+    }
+    m_bOpen = 0;
     m_strOpenPath.clear();
     return 1;
 }
@@ -341,6 +353,14 @@ void CSerial::ReportReadError(int error)
 {
     if (m_bVanished.exchange(1))
         return;
+    {
+        // The vanished device's descriptor goes at once, so that the kernel can give the
+        // device its name again when it returns.
+        std::lock_guard<std::mutex> writeGuard(m_WriteLock);
+        const int fd = m_hCom.exchange(-1);
+        if (fd >= 0)
+            CloseExclusive(fd);
+    }
     m_App.PortVanished(error);
 }
 

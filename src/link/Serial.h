@@ -7,6 +7,7 @@
 
 #include "link/Atomic.h"
 #include "link/SerialLink.h"
+#include "platform/DeviceWatch.h"
 
 class CFennickApp;
 class IUiServices;
@@ -28,7 +29,8 @@ public:
 // The serial port of the adapter on a POSIX terminal device. COMn is the n-th device of the
 // port table: the paths in FENNICK_PORTS (colon-separated; empty: no port at all), else the
 // machine's serial devices, at most 8. One receive thread per open port hands every chunk
-// to CFennickApp::DatenEmpfangen and a vanished device to CFennickApp::PortVanished.
+// to CFennickApp::DatenEmpfangen and a vanished device to CFennickApp::PortVanished, having
+// closed the vanished device's descriptor.
 class CSerial : public ISerialLink {
 public:
     static constexpr int COM_PORTS = 8;
@@ -42,7 +44,10 @@ public:
     int Open() override;
     int Close() override;
     int IsOpen() const override;
-    int IsGone() const override;
+    // TRUE while the port is open for the link but its device has vanished: every write
+    // fails until it is closed. The descriptor itself is closed at the loss.
+    int IsGone() const;
+    void WatchReturn() override;
     int Write(const void* buf, uint32_t count) override;
     // Receive thread only: the bytes waiting, at most max; 0 when none (or on an error).
     uint32_t Read(void* buf, uint32_t max);
@@ -80,8 +85,9 @@ private:
     IUiServices& m_Ui;
     ISerialDevice* m_pDevice;
     AtomicBool m_bRun{0};
-    std::atomic<int> m_hCom{-1};
-    std::string m_strOpenPath;        // the device of m_hCom; guarded by m_OpenLock
+    AtomicBool m_bOpen{0};            // open for the link: from Open to Close
+    std::atomic<int> m_hCom{-1};      // -1 once closed, also when the device vanished
+    std::string m_strOpenPath;        // the device opened for the link; guarded by m_OpenLock
     std::thread m_Thread;             // the receive thread, joined by Close
     AtomicBool m_bThreadAlive{0};     // cleared by the thread as its last act
     int32_t m_nPortCount = 0;
@@ -92,5 +98,6 @@ private:
     int m_nWakePipe[2] = {-1, -1};    // Close writes a byte here to end the thread's poll
     AtomicBool m_bVanished{0};        // the device failed while open; reported once
     std::mutex m_WriteLock;           // one writer at a time; guards the descriptor's close
-    std::mutex m_OpenLock;            // serialises Open and Close
+    std::mutex m_OpenLock;            // serialises Open, Close and WatchReturn
+    CDeviceWatch m_Watch;             // the lost device's return
 };

@@ -10,7 +10,7 @@ void CFennickApp::FindDongle()
     ISerialLink* serial = m_pSerialLink;
     if (!serial)
         return;
-    m_bOfflineByQuestion = 0;  // a search probes again, whatever took the system offline
+    m_PortLife.Apply(PortEvent::SEARCH);  // a search probes again, whatever took the system offline
     const int count = serial->GetPortCount();
     if (count == 0) {
         MessageBoxId(m_Ui, 61235, MB_OK);
@@ -47,15 +47,4 @@ std::string ErrorCodeText(unsigned error)
     char text[64];
     std::snprintf(text, sizeof text, "Error code: %u", error);
     return text;
-}
-
-void CFennickApp::PortVanished(int error)
-{
-    m_Ui.MessageBoxCaption(ErrorCodeText(static_cast<unsigned>(error)), "Error receiving data !",
-                           MB_OK | MB_ICONHAND);
-    // Once this box is answered the scan thread raises the loss for its one question, rather
-    // than at the next write, which on a sparse chain is a poll up to a whole cycle away.
-    m_bPortVanished = 1;
-    m_Wake.Notify();  // every wait ends: the port is gone, and its question may be asked
-    WakeScan();
 }

@@ -25,6 +25,9 @@ public:
     // COM number of the i-th port the last scan listed (i counts listed ports, from 0).
     virtual int GetListedPort(int i) const = 0;
     // When the open port's device vanishes (hang-up, I/O error), the port fails every write
-    // and is gone (IsGone) until it is closed, and its receive thread calls
-    // CFennickApp::PortVanished once for that loss.
+    // until it is closed, and its receive thread calls CFennickApp::PortVanished once for
+    // that loss.
+    // After such a loss, until Close: calls CFennickApp::PortReturned once (on a thread of
+    // its own) when the lost device is back under its name, at once when it is already.
+    virtual void WatchReturn() = 0;
 };

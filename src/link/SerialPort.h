@@ -11,7 +11,4 @@ public:
     // ends short (an error after some bytes, or the bound passed) is reported (a box while
     // the adapter is found, else a trace) and still returns TRUE.
     virtual int Write(const void* buf, uint32_t count) = 0;
-    // TRUE while the port is open but known to have vanished (hang-up, I/O error): every
-    // write fails until it is closed and opened again.
-    virtual int IsGone() const { return 0; }
 };

@@ -207,6 +207,7 @@ bool CFennickShell::InitInstance(const std::vector<std::string>& args)
     frame->onCommand = [this](int id) { OnCommand(id); };
     frame->onUpdateState = [this](int id) { return CommandState(id); };
     frame->onCloseRequested = [this] { return OnClose(); };
+    frame->idlePrompt = [this] { return m_App.IdleStatusText(); };
     frame->SetRecentFiles(m_Recent.Files());
     if (m_pQtUi) {
         m_pQtUi->SetMainWindow(frame);
@@ -280,8 +281,10 @@ bool CFennickShell::IdleTurnDue(bool asked) const
     // A termination signal taken before the main loop ran ends it at its first turn.
     if (m_pQuitSignals->Received())
         return true;
+    // A port back after its loss is taken back also while the program is in the background.
     return IdleTurnMayRun() &&
-           (asked || (LinkIdleWorkPending(m_App).Any() && IsForeground()));
+           (asked || m_App.m_PortLife.State() == PortState::BACK ||
+            (LinkIdleWorkPending(m_App).Any() && IsForeground()));
 }
 
 void CFennickShell::WakeIdle()
@@ -297,6 +300,11 @@ bool CFennickShell::OnIdle()
     }
     if (!IdleTurnMayRun())
         return false;  // a turn still asked for comes once the dialog, box or wait box closes
+    if (m_App.m_PortLife.State() == PortState::BACK) {
+        m_bInIdle = true;
+        m_App.TakePortBack();
+        m_bInIdle = false;
+    }
     if (!IsForeground()) {
         if (!m_bBackgroundTraced)
             DebugTrace("OnIdle::Anwendung nicht im Vordergrund\n");

@@ -458,9 +458,8 @@ bool CMainFrame::event(QEvent* event)
         // back when the menu closes.
         auto* tip = static_cast<QStatusTipEvent*>(event);
         const bool menuOpen = qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr;
-        statusBar()->showMessage(tip->tip().isEmpty() && !menuOpen
-                                     ? QString::fromLatin1(LoadStringId(57345))
-                                     : tip->tip());
+        const std::string idle = idlePrompt ? idlePrompt() : LoadStringId(57345);
+        statusBar()->showMessage(tip->tip().isEmpty() && !menuOpen ? UiText(idle) : tip->tip());
         return true;
     }
     return QMainWindow::event(event);

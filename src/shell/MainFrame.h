@@ -120,6 +120,7 @@ public:
     std::function<void(int)> onCommand;               // a menu item or accelerator chosen
     std::function<MenuItemState(int)> onUpdateState;  // the update handler of an item
     std::function<bool()> onCloseRequested;           // true: the frame may close
+    std::function<std::string()> idlePrompt;          // the status bar's idle text ("Ready.")
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -45,7 +45,8 @@ public:
         return m_Serial.Close();
     }
     int IsOpen() const override { return m_Serial.IsOpen(); }
-    int IsGone() const override { return m_Serial.IsGone(); }
+    int IsGone() const { return m_Serial.IsGone(); }
+    void WatchReturn() override { m_Serial.WatchReturn(); }
     void SetPort(int n) override { m_Serial.SetPort(n); }
     int GetPort() const override { return m_Serial.GetPort(); }
     void ScanComPorts() override { m_Serial.ScanComPorts(); }

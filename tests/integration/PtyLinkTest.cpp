@@ -3,6 +3,9 @@
 // adapter's hang-up. The bounds are generous; the link's own windows (1000 ms for the probe
 // answer) are many times what a busy machine needs.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include "LinkRig.h"
 #include "WireKinds.h"
@@ -92,4 +95,43 @@ TEST(LinkOverPty, UnpluggedAdapterIsReportedOnceThenTheLineQuestionTakesItOfflin
     EXPECT_EQ(rig.ui.Captions(), std::vector<std::string>{"Error receiving data !"});
     EXPECT_EQ(CountBoxes(rig.ui, RS232_QUESTION), 1);
     EXPECT_EQ(rig.link.m_nCloses - closesOfTheSearch, 1);
+}
+
+TEST(LinkOverPty, SimulatorStartedAgainUnderItsNameIsTakenBackAfterNo)
+{
+    // The port's name is a symbolic link to the simulator's terminal, as --link makes it.
+    LinkRig rig({0, 5});
+    char folder[] = "/tmp/fennick-replug-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string name = std::string(folder) + "/com1";
+    auto link = [&](PtySim& sim) {
+        const std::string next = name + ".new";
+        ASSERT_EQ(::symlink(sim.SlavePath().c_str(), next.c_str()), 0);
+        ASSERT_EQ(::rename(next.c_str(), name.c_str()), 0);
+    };
+    link(rig.sim());
+    rig.serial.SetPortTable({name});
+    StartUp(rig);
+    ASSERT_EQ(rig.app.IsOnline(), 1);
+    LinkIdleWork(rig.app);  // the scan thread, which asks the question (No)
+
+    rig.sim().Stop();
+    ASSERT_TRUE(Eventually([&] { return rig.app.m_PortLife.State() == PortState::KEPT; }));
+    EXPECT_EQ(CountBoxes(rig.ui, RS232_QUESTION), 1);
+    EXPECT_EQ(rig.app.IsOnline(), 1);
+
+    rig.sims.push_back(std::make_unique<PtySim>(rig.chain()));
+    ASSERT_TRUE(rig.sim().Start());
+    link(rig.sim());
+    ASSERT_TRUE(Eventually([&] { return rig.app.m_PortLife.State() == PortState::BACK; }));
+    rig.app.TakePortBack();  // the idle turn the return asked for
+
+    EXPECT_EQ(rig.app.IsOnline(), 1);
+    EXPECT_EQ(rig.app.m_PortLife.State(), PortState::OPEN);
+    EXPECT_EQ(rig.app.GetNumPresentControllers(), 2);
+    EXPECT_EQ(CountBoxes(rig.ui, RS232_QUESTION), 1);
+    rig.app.StopScanThread();
+    rig.serial.Close();
+    ::unlink(name.c_str());
+    ::rmdir(folder);
 }

@@ -184,3 +184,66 @@ TEST(PortLoss, OneQuestionPerLossWhateverIsSending)
         EXPECT_EQ(r.LossReports(), 2);
     }
 }
+
+TEST(PortLoss, ADongleBackUnderItsNameIsTakenBackAfterNoAndLeftAloneAfterYes)
+{
+    const std::string kept =
+        "Tarvon Dongle disconnected - changes will be sent when it is connected again.";
+    struct Case {
+        const char* name;
+        int answer;
+        bool adapter;  // what comes back is the adapter
+    };
+    const Case cases[] = {
+        {"No, the dongle comes back", IDNO, true},
+        {"No, another device comes back", IDNO, false},
+        {"Yes, the dongle comes back", IDYES, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LossRig r;
+        r.app.SetLimiterState(3, 0x24);
+        r.ui.QueueAnswer(IDOK);  // the report of the lost device
+        r.ui.QueueAnswer(c.answer);
+        r.link.Unplug(1);
+        r.Poll(100);  // the scan step asks
+        EXPECT_EQ(r.Questions(), 1);
+        // Nothing stale is shown, and a change made meanwhile goes nowhere yet.
+        for (int band = 0; band < 3; ++band)
+            EXPECT_EQ(r.app.GetPeak(3, band) + r.app.GetTemp(3, band), 0);
+        r.doc->m_Cont[5].masterLevel = -20;
+        r.doc->SendContGrund(5);
+        EXPECT_TRUE(r.link.Messages().empty());
+        EXPECT_EQ(r.app.IsOnline(), c.answer == IDNO ? 1 : 0);
+        EXPECT_EQ(r.link.IsWatching(), c.answer == IDNO);
+        if (c.answer == IDNO) {
+            EXPECT_EQ(r.ui.StatusTexts().back(), kept);
+        }
+
+        r.chain.SetAdapterPresent(c.adapter);
+        r.link.Plug(1);
+        r.app.TakePortBack();  // the idle turn that the return asks for
+
+        EXPECT_EQ(r.Questions(), 1);
+        if (c.answer == IDYES) {
+            EXPECT_TRUE(r.link.Messages().empty());
+            EXPECT_EQ(r.app.IsOnline(), 0);
+            continue;
+        }
+        EXPECT_EQ(r.ui.StatusTexts().back(), "Ready.");
+        if (!c.adapter) {
+            // The probe fails: offline, with the edit mode's message, the port closed.
+            EXPECT_EQ(r.app.IsOnline(), 0);
+            EXPECT_EQ(r.ui.WaitBoxes().back(), "Could not locate Tarvon Dongle.\n\nRunnig in Edit mode.");
+            EXPECT_EQ(r.link.IsOpen(), 0);
+            continue;
+        }
+        // Probed, checked and updated: every controller present again and sent the program,
+        // the change made while the dongle was away included.
+        EXPECT_EQ(r.app.IsOnline(), 1);
+        EXPECT_EQ(r.app.GetNumPresentControllers(), CONT_MAX);
+        EXPECT_EQ(r.ui.WaitBoxes().back(), "Updating current configuration.\n\nThis can take a few minutes.");
+        EXPECT_EQ(r.chain.GetDataSet(5)[3], -20 + LEVEL_WIRE_OFFSET);
+        EXPECT_EQ(r.app.m_PortLife.State(), PortState::OPEN);
+    }
+}

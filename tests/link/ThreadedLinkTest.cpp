@@ -79,6 +79,12 @@ public:
         NotifyRequestQueued();
         return result.get();
     }
+    // Boxes of other threads waiting to be served.
+    size_t Queued()
+    {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        return m_queue.size();
+    }
     void ServeRequests() override
     {
         for (;;) {
@@ -308,24 +314,40 @@ TEST(ThreadedLink, UiThreadWaitingForTheWriteLockServesABoxAndWakesAtTheUnlock)
     EXPECT_EQ(taken, 20);              // at the unlock, not at the bound of a sleep
 }
 
-TEST(ThreadedLink, PullDuringAWaitOfTheUiThreadShowsTheReportBeforeTheQuestion)
+TEST(ThreadedLink, QuestionOfAPulledDongleFollowsItsReportHoweverLongTheReportStaysOpen)
 {
-    MarshallingRig rig;
-    GoOnlineOnChain(rig.app, rig.link, rig.chain(), {0});
-    rig.app.m_bPolling = 0;
-    rig.chain().SetSilent(0, true);  // the UI thread waits for an acknowledgement that never comes
-    TraceCapture quiet;
-    rig.ui.Clear();
-    rig.clock.At(ClockAdd(rig.clock.Now(), 500), [&] { rig.link.Unplug(1); });
-
-    ASSERT_EQ(rig.app.ContDatenSenden(0, MakeCommand2(0, BEF_IS_ALIVE)), 1);
-    EXPECT_EQ(rig.app.WaitContReady(0), 0);
-    rig.ui.ServeRequests();  // a report still queued (the fault) does not hold up the rig's end
-
-    // The receive thread's report of the vanished device, then the one question.
     const std::vector<std::string> expected = {
         "Error code: " + std::to_string(EIO),
         "Please check connections to dongle !\nNo data transfer possible.\n\n"
         "Change to offline mode ?"};
-    EXPECT_EQ(rig.ui.BoxTexts(), expected);
+    for (const bool uiWaits : {true, false}) {
+        SCOPED_TRACE(uiWaits ? "the UI thread waits for an acknowledgement" : "the UI thread is idle");
+        MarshallingRig rig;
+        GoOnlineOnChain(rig.app, rig.link, rig.chain(), {0, 1});
+        rig.chain().SetSilent(0, true);
+        TraceCapture quiet;
+        ASSERT_EQ(rig.app.StartScanThread(), 1);  // polling, as the program does
+        rig.ui.Clear();
+        // The user leaves the report of the lost device open for 20 s; meanwhile nothing may
+        // be asked (a question then would open on top of it).
+        size_t askedMeanwhile = 99;
+        rig.ui.OnBox([&](const FakeUiServices::Box& box) {
+            if (box.text != expected[0])
+                return;
+            rig.clock.SleepMs(20000);
+            askedMeanwhile = rig.ui.Queued();
+        });
+        rig.clock.At(ClockAdd(rig.clock.Now(), 500), [&] { rig.link.Unplug(1); });
+
+        if (uiWaits) {
+            ASSERT_EQ(rig.app.ContDatenSenden(0, MakeCommand2(0, BEF_IS_ALIVE)), 1);
+            EXPECT_EQ(rig.app.WaitContReady(0), 0);
+        }
+        EXPECT_TRUE(RunServing(rig, [&] { return rig.ui.BoxTexts().size() >= 2; }));
+        EXPECT_EQ(askedMeanwhile, 0u);
+        EXPECT_EQ(rig.ui.BoxTexts(), expected);
+        EXPECT_EQ(rig.app.m_PortLife.State(), PortState::KEPT);  // answered No
+        rig.ui.OnBox(nullptr);
+        rig.app.StopScanThread();
+    }
 }

@@ -63,8 +63,36 @@ void SimLink::Unplug(int com)
 
 void SimLink::Plug(int com)
 {
+    bool watched;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_ports.at(static_cast<size_t>(com - 1)).present = true;
+        watched = m_nWatch == com;
+        if (watched)
+            m_nWatch = 0;
+    }
+    if (watched)
+        m_App.PortReturned();
+}
+
+void SimLink::WatchReturn()
+{
+    int back;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_nOpen == 0 || !m_bGone)
+            return;
+        back = m_ports[static_cast<size_t>(m_nOpen - 1)].present;
+        m_nWatch = back ? 0 : m_nOpen;
+    }
+    if (back)
+        m_App.PortReturned();
+}
+
+bool SimLink::IsWatching() const
+{
     std::lock_guard<std::mutex> guard(m_lock);
-    m_ports.at(static_cast<size_t>(com - 1)).present = true;
+    return m_nWatch != 0;
 }
 
 void SimLink::SetRefuseOpen(bool refuse)
@@ -171,7 +199,11 @@ int SimLink::OpenFound()
         std::lock_guard<std::mutex> guard(m_lock);
         ++m_nOpens;
     }
-    return OpenPort(false);
+    // As going online opens it: the application's port is open from now on.
+    const int opened = OpenPort(false);
+    if (opened)
+        m_App.m_PortLife.Apply(PortEvent::OPENED);
+    return opened;
 }
 
 int SimLink::OpenPort(bool probe)
@@ -234,6 +266,7 @@ void SimLink::CloseOpen()
         ++m_nCloses;
     m_nOpen = 0;
     m_bGone = false;
+    m_nWatch = 0;  // closing ends the watch
 }
 
 int SimLink::PortsInTable() const

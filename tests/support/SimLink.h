@@ -47,7 +47,8 @@ public:
     // port every write fails and the port counts as gone until it is closed, and the receive
     // thread reports the loss to the application (CFennickApp::PortVanished, error EIO) and
     // ends, as the program's does at a hang-up; with a StepClock the calling thread reports it.
-    // Plug puts it back.
+    // Plug puts it back; a watch for its return (WatchReturn) then calls
+    // CFennickApp::PortReturned on the calling thread.
     void Unplug(int com);
     void Plug(int com);
     // Opening fails for every port.
@@ -56,10 +57,15 @@ public:
 
     // ---- the serial port ----
     int Write(const void* buf, uint32_t count) override;
-    int IsGone() const override;
+    // The open port's device was pulled out.
+    int IsGone() const;
+    void WatchReturn() override;
+    // A watch for the return of the pulled port is armed.
+    bool IsWatching() const;
     // Opens COM<GetPort()>: the line is reset and the chain expects an adapter probe first.
     int Open() override;
-    // Opens COM<GetPort()> as left by an adapter search that found it: no probe expected.
+    // Opens COM<GetPort()> as going online does after an adapter search that found it: no
+    // probe expected, and the application's port counts as open.
     int OpenFound();
     int Close() override;
     int IsOpen() const override;
@@ -130,6 +136,7 @@ private:
     int m_nPort = 1;
     int m_nOpen = 0;            // the open COM number, 0 when closed
     bool m_bGone = false;
+    int m_nWatch = 0;           // the COM number whose return is watched, 0: none
     bool m_bRefuseOpen = false;
     int m_nProbeLeft = 0;
     Bytes m_partial;

@@ -1,0 +1,48 @@
+#include "link/PortLife.h"
+
+PortState CPortLife::Next(PortState from, PortEvent event)
+{
+    using S = PortState;
+    switch (event) {
+    case PortEvent::OPENED: return S::OPEN;
+    case PortEvent::VANISHED: return from == S::OPEN ? S::GONE : from;
+    case PortEvent::REPORT: return from == S::GONE ? S::REPORTED : from;
+    case PortEvent::ASK: return from == S::REPORTED ? S::ASKED : from;
+    case PortEvent::KEEP: return from == S::ASKED ? S::KEPT : from;
+    case PortEvent::RETURNED: return from == S::KEPT ? S::BACK : from;
+    // Closing keeps the mark that a question took the system offline.
+    case PortEvent::CLOSE: return from == S::OFFLINE ? S::OFFLINE : S::CLOSED;
+    case PortEvent::QUIT: return S::OFFLINE;
+    case PortEvent::SEARCH: return from == S::OFFLINE ? S::CLOSED : from;
+    }
+    return from;
+}
+
+bool CPortLife::Apply(PortEvent event)
+{
+    PortState from = m_State.load();
+    for (;;) {
+        const PortState to = Next(from, event);
+        if (to == from)
+            return false;
+        if (m_State.compare_exchange_weak(from, to))
+            return true;
+    }
+}
+
+bool CPortLife::IsGone() const
+{
+    switch (State()) {
+    case PortState::GONE:
+    case PortState::REPORTED:
+    case PortState::ASKED:
+    case PortState::KEPT:
+    case PortState::BACK: return true;
+    default: return false;
+    }
+}
+
+bool CPortLife::CutsWaits() const
+{
+    return IsGone() || State() == PortState::OFFLINE;
+}

@@ -1,0 +1,46 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+// The life of the link's serial port, one state that every thread asks. It changes only
+// through Apply, and Next holds every transition.
+enum class PortState : int32_t {
+    CLOSED,   // no port open for the link: offline, or never opened
+    OPEN,     // open, its device there
+    GONE,     // the device vanished: the receive thread's report of it is showing
+    REPORTED, // that report is answered: the offline question is due
+    ASKED,    // one thread asks it
+    KEPT,     // answered No: online without a port, until its device comes back
+    BACK,     // the device's name names a device again: the UI thread takes the port back
+    OFFLINE,  // a line question answered Yes took the system offline: running waits end
+};
+
+enum class PortEvent : int32_t {
+    OPENED,    // going online opened the port
+    VANISHED,  // the open port's device failed (hang-up, I/O error)
+    REPORT,    // the report of the vanished device was answered
+    ASK,       // a thread takes the due question
+    KEEP,      // the question was answered No
+    RETURNED,  // the lost device is back under its name
+    CLOSE,     // the port was closed for the link
+    QUIT,      // a line question answered Yes took the system offline (after CLOSE)
+    SEARCH,    // an adapter search begins: whatever took the system offline is over
+};
+
+class CPortLife {
+public:
+    // The state that `event` leads to from `from`; `from` itself where it does not apply.
+    static PortState Next(PortState from, PortEvent event);
+
+    // Applies `event`; true when it changed the state (one thread wins each change).
+    bool Apply(PortEvent event);
+    PortState State() const { return m_State.load(); }
+    // The device is gone and the port not yet closed: nothing can be written or answered.
+    bool IsGone() const;
+    // Waits for the controllers or the adapter end at once: the device is gone, or a line
+    // question took the system offline.
+    bool CutsWaits() const;
+
+private:
+    std::atomic<PortState> m_State{PortState::CLOSED};
+};
