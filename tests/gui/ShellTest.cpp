@@ -356,6 +356,70 @@ TEST(Shell, APathThroughALinkedFolderNamesTheFileTheKernelResolves)
     EXPECT_TRUE(recent[1].startsWith("&2 ") && recent[1].endsWith("/RL/p.fnk")) << recent[1].toStdString();
 }
 
+// Save as onto the file of another program window (by its name, or another name of it), also
+// the first save of a new program, is refused with a box: the file stays as it was, both
+// windows keep their files and the program stays modified. Save as onto its own file saves.
+TEST(Shell, SaveAsOntoTheFileOfAnotherWindowIsRefused)
+{
+    ShellFixture f;
+    CChildFrame* a = f.shell->OnFileNew();
+    a->Document().m_Cont[0].name = "A";
+    f.files.answers.push_back(f.Path("A.fnk"));
+    ASSERT_TRUE(f.shell->SaveDocument(*a, true));
+    ASSERT_EQ(::symlink("A.fnk", f.Path("AL.fnk").c_str()), 0);
+    CChildFrame* b = f.shell->OnFileNew();
+    f.files.answers.push_back(f.Path("B.fnk"));
+    ASSERT_TRUE(f.shell->SaveDocument(*b, true));
+    CChildFrame* fresh = f.shell->OnFileNew();
+    QFile file(QString::fromStdString(f.Path("A.fnk")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    struct Row {
+        const char* what;
+        CChildFrame* window;
+        bool saveAs;
+        const char* chosen;
+        const char* box;
+    };
+    const Row rows[] = {
+        {"Save as onto its name", b, true, "A.fnk", "A.fnk"},
+        {"Save as onto a link to it", b, true, "AL.fnk", "AL.fnk"},
+        {"first save of a new program", fresh, false, "A", "A.fnk"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string path = row.window->PathName();
+        const QString title = row.window->Title();
+        row.window->Document().m_Cont[0].name = "other";
+        row.window->Document().SetModifiedFlag(true);
+        f.ui.Clear();
+        f.files.answers.push_back(f.Path(row.chosen));
+        EXPECT_FALSE(f.shell->SaveDocument(*row.window, row.saveAs));
+        ASSERT_EQ(f.ui.Boxes().size(), 1u);
+        EXPECT_EQ(f.ui.Boxes()[0].text,
+                  "Program can not be saved.\n" + std::string(row.box) + " is open in another window !");
+        EXPECT_EQ(f.ui.Boxes()[0].type, unsigned(MB_OK | MB_ICONEXCLAMATION));
+        EXPECT_TRUE(row.window->Document().IsModified());
+        EXPECT_EQ(row.window->PathName(), path);
+        EXPECT_EQ(row.window->Title(), title);
+        EXPECT_EQ(a->PathName(), f.Path("A.fnk"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+        file.close();
+    }
+    EXPECT_EQ(f.shell->RecentFiles().Files(),
+              (std::vector<std::string>{f.Path("B.fnk"), f.Path("A.fnk")}));
+
+    f.ui.Clear();
+    a->Document().SetModifiedFlag(true);
+    f.files.answers.push_back(f.Path("AL.fnk"));
+    EXPECT_TRUE(f.shell->SaveDocument(*a, true));
+    EXPECT_TRUE(f.ui.BoxTexts().empty());
+    EXPECT_FALSE(a->Document().IsModified());
+}
+
 // Save of a file that the writer would refuse (write-protected for a user who is not root, or
 // not a regular file: a FIFO here, as for any user) asks for a new name; a save that meets
 // such a file again fails and leaves the program modified.
