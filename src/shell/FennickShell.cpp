@@ -49,6 +49,10 @@ public:
     bool m_bActive = true;
 };
 
+// Save as onto the file of another program window: the text around the file's name.
+const char* const SAVE_HELD_TEXT_START = "Program can not be saved.\n";
+const char* const SAVE_HELD_TEXT_END = " is open in another window !";
+
 // The host of a new program before its window exists: nothing to draw yet.
 class CNewDocumentHost : public IDocumentHost {
 public:
@@ -442,14 +446,20 @@ CChildFrame* CFennickShell::OnFileNew()
     return AddChild(std::move(doc), QString("Program%1").arg(++m_nUntitled));
 }
 
+CChildFrame* CFennickShell::WindowOfFile(const std::string& path, const CChildFrame* except) const
+{
+    for (CChildFrame* child : Children())
+        if (child != except && !child->PathName().empty() && NamesSameFile(child->PathName(), path))
+            return child;
+    return nullptr;
+}
+
 CChildFrame* CFennickShell::OpenDocumentFile(const std::string& path)
 {
     const std::string canonical = AbsolutePath(path);  // byte for byte
-    for (CChildFrame* child : Children()) {
-        if (NamesSameFile(child->PathName(), canonical)) {
-            m_pMainFrame->MdiClient()->setActiveSubWindow(child);
-            return child;
-        }
+    if (CChildFrame* child = WindowOfFile(canonical)) {
+        m_pMainFrame->MdiClient()->setActiveSubWindow(child);
+        return child;
     }
     auto doc = std::make_unique<CFennickDoc>(m_App);
     doc->SetDialogs(m_pDialogs);
@@ -477,6 +487,13 @@ bool CFennickShell::SaveDocument(CChildFrame& child, bool saveAs)
         if (path.empty())
             return false;
         path = WithDefaultExtension(path);
+        // Two windows on one file would each save over the other's changes.
+        if (WindowOfFile(path, &child)) {
+            const std::string name = FileNameText(path).toStdString();
+            m_Ui.MessageBox(SAVE_HELD_TEXT_START + name + SAVE_HELD_TEXT_END,
+                            MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        }
     }
     if (!child.Document().OnSaveDocument(path))
         return false;

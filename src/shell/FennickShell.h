@@ -97,6 +97,8 @@ public:
     std::vector<CChildFrame*> Children() const;
     CChildFrame* OnFileNew();
     CChildFrame* OpenDocumentFile(const std::string& path);
+    // The program window whose file `path` names (NamesSameFile), other than `except`.
+    CChildFrame* WindowOfFile(const std::string& path, const CChildFrame* except = nullptr) const;
     bool SaveDocument(CChildFrame& child, bool saveAs);
     // The framework's save question for a modified program: false on Cancel.
     bool SaveModified(CChildFrame& child);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -18,6 +19,7 @@
 #include "shell/ChildFrame.h"
 #include "shell/Images.h"
 #include "shell/LockIndicators.h"
+#include "shell/QtSettings.h"
 #include "shell/QtText.h"
 
 QString CommandPrompt(int id)
@@ -415,9 +417,10 @@ void CMainFrame::FillRecentFiles(QMenu* menu, const QString& placeholder)
     holder->setText(placeholder);
     holder->setVisible(m_recentFiles.empty());
     holder->setEnabled(false);
+    const std::vector<QString> texts = RecentFileTexts(m_recentFiles, PathOf(QDir::currentPath()));
     for (size_t i = 0; i < m_recentFiles.size(); ++i) {
         const int id = ID_FILE_MRU_FIRST + int(i);
-        const QString name = MenuText(FileNameText(m_recentFiles[i]));
+        const QString name = MenuText(texts[i]);
         auto* a = new QAction(QString("&%1 %2").arg(i + 1).arg(name), menu);
         a->setObjectName(QString::number(id));
         a->setStatusTip(CommandPrompt(id));

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 
+#include "platform/ProgramFolder.h"
 #include "platform/SafeFile.h"
 #include "platform/Trace.h"
+#include "shell/QtText.h"
 
 namespace {
 
@@ -127,7 +129,8 @@ void CRecentFileList::Load()
     m_files.clear();
     for (int i = 1; i <= MAX_FILES; ++i) {
         std::string path = m_store.GetString(RECENT_SECTION, "File" + std::to_string(i), "");
-        if (!path.empty() && std::find(m_files.begin(), m_files.end(), path) == m_files.end())
+        const auto same = [&path](const std::string& f) { return NamesSameFile(f, path); };
+        if (!path.empty() && std::none_of(m_files.begin(), m_files.end(), same))
             m_files.push_back(path);
     }
 }
@@ -151,5 +154,64 @@ void CRecentFileList::Add(const std::string& path)
 
 void CRecentFileList::Remove(const std::string& path)
 {
-    m_files.erase(std::remove(m_files.begin(), m_files.end(), path), m_files.end());
+    std::erase_if(m_files, [&path](const std::string& f) { return NamesSameFile(f, path); });
+}
+
+QString AbbreviatePath(const QString& path, int maxLength)
+{
+    if (path.size() <= maxLength)
+        return path;
+    const qsizetype slash = path.lastIndexOf('/');
+    const QString name = path.mid(slash + 1);
+    if (maxLength < name.size())
+        return name;
+    // The start that stays: the first folder ("/home"), nothing for a file in the root.
+    const qsizetype start = slash <= 0 ? 0 : path.indexOf('/', 1);
+    if (maxLength < start + 5 + name.size())
+        return name;
+    // The longest end ("/Hall/L/p.fnk") that fits after the start and "/...".
+    qsizetype end = start;
+    while (start + 4 + (path.size() - end) > maxLength)
+        end = path.indexOf('/', end + 1);
+    return path.left(start) + "/..." + path.mid(end);
+}
+
+std::vector<QString> RecentFileTexts(const std::vector<std::string>& files,
+                                     const std::string& currentFolder)
+{
+    const size_t n = files.size();
+    std::vector<QString> paths(n);
+    std::vector<bool> nameOnly(n);
+    std::vector<int> width(n, CRecentFileList::MAX_DISPLAY_LENGTH);
+    for (size_t i = 0; i < n; ++i) {
+        paths[i] = QPath(files[i]);
+        const size_t slash = files[i].rfind('/');
+        const std::string folder =
+            slash == std::string::npos ? "." : files[i].substr(0, std::max<size_t>(slash, 1));
+        nameOnly[i] = NamesSameFile(folder, currentFolder);
+    }
+    std::vector<QString> texts(n);
+    for (;;) {
+        for (size_t i = 0; i < n; ++i)
+            texts[i] = nameOnly[i] ? FileNameText(files[i])
+                                   : AbbreviatePath(paths[i], width[i]);
+        // An entry that reads as another one shows more of its path, step by step; a name
+        // in the current folder stays while another entry can still grow.
+        std::vector<bool> twin(n);
+        for (size_t i = 0; i < n; ++i)
+            twin[i] = std::count(texts.begin(), texts.end(), texts[i]) > 1;
+        bool longer = false;
+        for (size_t i = 0; i < n; ++i)
+            if (twin[i] && !nameOnly[i] && width[i] < paths[i].size()) {
+                ++width[i];
+                longer = true;
+            }
+        for (size_t i = 0; i < n && !longer; ++i)
+            if (twin[i] && nameOnly[i]) {
+                nameOnly[i] = false;
+                longer = true;
+            }
+        if (!longer)
+            return texts;
+    }
 }

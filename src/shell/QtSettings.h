@@ -37,14 +37,21 @@ private:
 };
 
 // The list of the most recently used program files, kept in the settings
-// (section "Recent File List", keys "File1".."File4"), most recent first.
+// (section "Recent File List", keys "File1".."File4"), most recent first. It holds one entry
+// per file: names of one file (links, hard links, "..") count as one (NamesSameFile), the
+// most recent name stands for it.
 class CRecentFileList {
 public:
     static constexpr int MAX_FILES = 4;
+    // Characters a menu entry shows of a path outside the current folder.
+    static constexpr int MAX_DISPLAY_LENGTH = 30;
     explicit CRecentFileList(ISettingsStore& store) : m_store(store) {}
+    // Reads the entries; a later entry naming the file of an earlier one is dropped.
     void Load();
     void Save();
+    // `path` first; an entry naming the same file goes.
     void Add(const std::string& path);
+    // Every entry naming the file of `path` goes.
     void Remove(const std::string& path);
     const std::vector<std::string>& Files() const { return m_files; }
 
@@ -52,3 +59,15 @@ private:
     ISettingsStore& m_store;
     std::vector<std::string> m_files;
 };
+
+// `path` shortened to at most `maxLength` characters: as it is when it fits; else its start
+// (the first folder), "/..." and as many of its last folders as fit before the file name;
+// the file name alone when not even "/first/.../name" fits.
+QString AbbreviatePath(const QString& path, int maxLength);
+
+// The texts of the recent-file menu's entries (without number and mnemonic): the file name
+// alone for a file in `currentFolder`, otherwise the path abbreviated to
+// CRecentFileList::MAX_DISPLAY_LENGTH. Entries that would read the same show more of their
+// path, up to all of it.
+std::vector<QString> RecentFileTexts(const std::vector<std::string>& files,
+                                     const std::string& currentFolder);

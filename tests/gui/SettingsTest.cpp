@@ -173,3 +173,84 @@ TEST(QtSettingsTest, PathsKeepTheirBytesAndUtf8StaysReadable)
     const QByteArray text = f.readAll();
     EXPECT_TRUE(text.contains("File4=/home/u/B\xC3\xBChne/alt.fnk\n")) << text.constData();
 }
+
+// One entry per file: another name of a listed file (a linked folder, a hard link, "..")
+// takes its entry and stands first; a settings file of an earlier version that holds two
+// names of one file loads as one entry; removing any name of a file removes its entry.
+TEST(RecentFileListTest, OneEntryPerFileWhateverItsName)
+{
+    QTemporaryDir dir;
+    const std::string d = dir.path().toStdString() + "/";
+    for (const char* folder : {"L", "R", "R/sub"})
+        ASSERT_EQ(::mkdir((d + folder).c_str(), 0700), 0);
+    for (const char* file : {"L/p.fnk", "R/p.fnk"}) {
+        QFile f(QString::fromStdString(d + file));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ASSERT_EQ(::symlink("R", (d + "RL").c_str()), 0);
+    ASSERT_EQ(::link((d + "L/p.fnk").c_str(), (d + "L/hard.fnk").c_str()), 0);
+
+    MemorySettings settings;
+    CRecentFileList recent(settings);
+    for (const char* p : {"L/p.fnk", "R/p.fnk", "RL/p.fnk", "R/sub/../p.fnk", "L/hard.fnk"})
+        recent.Add(d + p);
+    EXPECT_EQ(recent.Files(), (std::vector<std::string>{d + "L/hard.fnk", d + "R/sub/../p.fnk"}));
+
+    const char* stored[] = {"R/p.fnk", "RL/p.fnk", "L/p.fnk", "L/hard.fnk"};
+    for (int i = 0; i < 4; ++i)
+        settings.SetString("Recent File List", "File" + std::to_string(i + 1), d + stored[i]);
+    recent.Load();
+    EXPECT_EQ(recent.Files(), (std::vector<std::string>{d + "R/p.fnk", d + "L/p.fnk"}));
+    recent.Save();
+    EXPECT_EQ(settings.GetString("Recent File List", "File2", "?"), d + "L/p.fnk");
+    EXPECT_EQ(settings.GetString("Recent File List", "File3", "?"), "");
+
+    recent.Remove(d + "RL/p.fnk");
+    EXPECT_EQ(recent.Files(), std::vector<std::string>{d + "L/p.fnk"});
+}
+
+// The menu's texts: the name alone in the current folder; elsewhere the path up to 30
+// characters, shortened in its middle ("/first/.../last folders/name") or, when not even that
+// fits, to the name; entries that would read the same show more of their path.
+TEST(RecentFileListTest, MenuTextsOfTheEntries)
+{
+    struct Row {
+        const char* what;
+        std::vector<std::string> files;
+        std::vector<const char*> texts;
+    };
+    const std::string here = "/data/Shows";  // the current folder; none of the paths exists
+    const Row rows[] = {
+        {"in the current folder", {"/data/Shows/p.fnk"}, {"p.fnk"}},
+        {"a path that fits", {"/data/p.fnk", "/p.fnk"}, {"/data/p.fnk", "/p.fnk"}},
+        {"30 characters fit", {"/home/user/Programs/Hall/p.fnk"}, {"/home/user/Programs/Hall/p.fnk"}},
+        {"folders of L and R",
+         {"/home/user/Programs/Hall/L/p.fnk", "/home/user/Programs/Hall/R/p.fnk"},
+         {"/home/.../Hall/L/p.fnk", "/home/.../Hall/R/p.fnk"}},
+        {"as many last folders as fit", {"/home/user/Programs/Hall/Left/Wing/p.fnk"},
+         {"/home/.../Hall/Left/Wing/p.fnk"}},
+        {"only the name fits after the start", {"/srv/shows/2024/concert-hall-evening.fnk"},
+         {"concert-hall-evening.fnk"}},
+        {"a name longer than the menu", {"/data/a-program-name-of-forty-characters.fnk"},
+         {"a-program-name-of-forty-characters.fnk"}},
+        {"twins differ only early: the whole paths",
+         {"/home/anna/projects/Hall/L/p.fnk", "/home/bert/projects/Hall/L/p.fnk", "/data/Shows/p.fnk"},
+         {"/home/anna/projects/Hall/L/p.fnk", "/home/bert/projects/Hall/L/p.fnk", "p.fnk"}},
+        {"twins differ in the next folder: one folder more",
+         {"/home/user/hall/stage-left/p.fnk", "/home/user/wall/stage-left/p.fnk"},
+         {"/home/.../hall/stage-left/p.fnk", "/home/.../wall/stage-left/p.fnk"}},
+        {"the current folder's name stays, the other grows",
+         {"/data/Shows/concert-hall-evening.fnk", "/srv/shows/2024/concert-hall-evening.fnk"},
+         {"concert-hall-evening.fnk", "/srv/.../concert-hall-evening.fnk"}},
+        {"characters, not bytes",
+         {"/srv/u/B\xC3\xBChne/Gro\xC3\x9F" "er Saal/p.fnk"},
+         {"/srv/u/B\xC3\xBChne/Gro\xC3\x9F" "er Saal/p.fnk"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<QString> expected;
+        for (const char* t : row.texts)
+            expected.push_back(QString::fromUtf8(t));
+        EXPECT_EQ(RecentFileTexts(row.files, here), expected);
+    }
+}

@@ -120,6 +120,25 @@ struct ShellFixtureOf {
 };
 using ShellFixture = ShellFixtureOf<>;
 
+// The items of the Program menu as it opens (the recent files filled in).
+QStringList ProgramMenuItems(CMainFrame& frame)
+{
+    for (QMenu* menu : frame.findChildren<QMenu*>())
+        if (menu->title() == "&Program")
+            emit menu->aboutToShow();
+    return frame.MenuItems("&Program");
+}
+
+// The recent-file items of the Program menu: "&1 ...", "&2 ...".
+QStringList RecentFileItems(CMainFrame& frame)
+{
+    QStringList items;
+    for (const QString& item : ProgramMenuItems(frame))
+        if (item.size() > 2 && item[0] == '&' && item[1].isDigit() && item[2] == ' ')
+            items << item;
+    return items;
+}
+
 } // namespace
 
 TEST(Shell, StartsOfflineMaximisedWithTitleStatusAndMenu128)
@@ -321,6 +340,84 @@ TEST(Shell, APathThroughALinkedFolderNamesTheFileTheKernelResolves)
     EXPECT_EQ(inLeft.GetContName(0), "L");
     EXPECT_EQ(inRight.GetContName(0), "saved");
     EXPECT_EQ(inode(dir + "L/p.fnk"), left);
+
+    // The recent-file list holds the file once, under the name it was opened by last, and
+    // L/p.fnk and R/p.fnk read differently in the menu.
+    f.shell->OnCommand(ID_FILE_CLOSE);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    ASSERT_NE(f.shell->OpenDocumentFile(dir + "RL/p.fnk"), nullptr);
+    ASSERT_NE(f.shell->OpenDocumentFile(dir + "L/p.fnk"), nullptr);
+    EXPECT_EQ(f.shell->RecentFiles().Files(),
+              (std::vector<std::string>{dir + "L/p.fnk", dir + "RL/p.fnk"}));
+    const QStringList recent = RecentFileItems(f.Frame());
+    ASSERT_EQ(recent.size(), 2);
+    EXPECT_TRUE(recent[0].startsWith("&1 ") && recent[0].endsWith("/L/p.fnk")) << recent[0].toStdString();
+    EXPECT_TRUE(recent[1].startsWith("&2 ") && recent[1].endsWith("/RL/p.fnk")) << recent[1].toStdString();
+}
+
+// Save as onto the file of another program window (by its name, or another name of it), also
+// the first save of a new program, is refused with a box: the file stays as it was, both
+// windows keep their files and the program stays modified. Save as onto its own file saves.
+TEST(Shell, SaveAsOntoTheFileOfAnotherWindowIsRefused)
+{
+    ShellFixture f;
+    CChildFrame* a = f.shell->OnFileNew();
+    a->Document().m_Cont[0].name = "A";
+    f.files.answers.push_back(f.Path("A.fnk"));
+    ASSERT_TRUE(f.shell->SaveDocument(*a, true));
+    ASSERT_EQ(::symlink("A.fnk", f.Path("AL.fnk").c_str()), 0);
+    CChildFrame* b = f.shell->OnFileNew();
+    f.files.answers.push_back(f.Path("B.fnk"));
+    ASSERT_TRUE(f.shell->SaveDocument(*b, true));
+    CChildFrame* fresh = f.shell->OnFileNew();
+    QFile file(QString::fromStdString(f.Path("A.fnk")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    struct Row {
+        const char* what;
+        CChildFrame* window;
+        bool saveAs;
+        const char* chosen;
+        const char* box;
+    };
+    const Row rows[] = {
+        {"Save as onto its name", b, true, "A.fnk", "A.fnk"},
+        {"Save as onto a link to it", b, true, "AL.fnk", "AL.fnk"},
+        {"first save of a new program", fresh, false, "A", "A.fnk"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string path = row.window->PathName();
+        const QString title = row.window->Title();
+        row.window->Document().m_Cont[0].name = "other";
+        row.window->Document().SetModifiedFlag(true);
+        f.ui.Clear();
+        f.files.answers.push_back(f.Path(row.chosen));
+        EXPECT_FALSE(f.shell->SaveDocument(*row.window, row.saveAs));
+        ASSERT_EQ(f.ui.Boxes().size(), 1u);
+        EXPECT_EQ(f.ui.Boxes()[0].text,
+                  "Program can not be saved.\n" + std::string(row.box) + " is open in another window !");
+        EXPECT_EQ(f.ui.Boxes()[0].type, unsigned(MB_OK | MB_ICONEXCLAMATION));
+        EXPECT_TRUE(row.window->Document().IsModified());
+        EXPECT_EQ(row.window->PathName(), path);
+        EXPECT_EQ(row.window->Title(), title);
+        EXPECT_EQ(a->PathName(), f.Path("A.fnk"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), before);
+        file.close();
+    }
+    EXPECT_EQ(f.shell->RecentFiles().Files(),
+              (std::vector<std::string>{f.Path("B.fnk"), f.Path("A.fnk")}));
+
+    f.ui.Clear();
+    a->Document().SetModifiedFlag(true);
+    f.files.answers.push_back(f.Path("AL.fnk"));
+    EXPECT_TRUE(f.shell->SaveDocument(*a, true));
+    EXPECT_TRUE(f.ui.BoxTexts().empty());
+    EXPECT_FALSE(a->Document().IsModified());
 }
 
 // Save of a file that the writer would refuse (write-protected for a user who is not root, or
@@ -1030,10 +1127,9 @@ TEST(Shell, ProgramFileWithUmlautsInFolderAndName)
     EXPECT_EQ(f.Frame().windowTitle(), "Fennick - [" + name + "]");
     EXPECT_EQ(child->PathName(), path);
     EXPECT_EQ(f.shell->RecentFiles().Files().front(), path);
-    for (QMenu* menu : f.Frame().findChildren<QMenu*>())
-        if (menu->title() == "&Program")
-            emit menu->aboutToShow();
-    EXPECT_TRUE(f.Frame().MenuItems("&Program").contains("&1 " + name));
+    const QStringList recent = RecentFileItems(f.Frame());
+    ASSERT_EQ(recent.size(), 1);
+    EXPECT_TRUE(recent[0].startsWith("&1 /") && recent[0].endsWith("/" + name)) << recent[0].toStdString();
 
     child->Document().SetModifiedFlag();
     f.ui.QueueAnswer(IDNO);
@@ -1112,12 +1208,16 @@ TEST(Shell, FileNamesWithAmpersandAndModifiedMarkerShowAsTheyAre)
     ASSERT_NE(f.Frame().windowHandle(), nullptr);
     EXPECT_EQ(f.Frame().windowHandle()->title(), "Fennick - [R&D [*] x.fnk]");
     for (QMenu* menu : f.Frame().findChildren<QMenu*>())
-        if (menu->title() == "&Program" || menu->title() == "&Window")
+        if (menu->title() == "&Window")
             emit menu->aboutToShow();
     const QString item = "&1 R&&D [*] x.fnk";  // shows "1 R&D [*] x.fnk", mnemonic 1
     EXPECT_EQ(QKeySequence::mnemonic(item), QKeySequence(Qt::ALT | Qt::Key_1));
-    EXPECT_TRUE(f.Frame().MenuItems("&Program").contains(item));
     EXPECT_TRUE(f.Frame().MenuItems("&Window").contains(item));
+    // The recent file, outside the current folder, shows its shortened path.
+    const QStringList recent = RecentFileItems(f.Frame());
+    ASSERT_EQ(recent.size(), 1);
+    EXPECT_TRUE(recent[0].endsWith("/R&&D [*] x.fnk")) << recent[0].toStdString();
+    EXPECT_EQ(QKeySequence::mnemonic(recent[0]), QKeySequence(Qt::ALT | Qt::Key_1));
 
     f.ui.QueueAnswer(IDNO);
     EXPECT_TRUE(f.shell->SaveModified(*child));
