@@ -21,8 +21,9 @@ struct Options {
 enum class ParseResult {
     Run,    // everything read
     Help,   // --help
-    Usage,  // an unknown option, or one without its value
-    Error,  // a value that is wrong: `error` says which ("--silent: ...")
+    Usage,  // an unknown option, or one without its value: `error` says which
+    Error,  // a value that is wrong, or a fault of a channel without controller: `error`
+            // says which ("--silent: ...")
 };
 
 // Reads the arguments (the program's name left out): the faults go into `chain` as they are
