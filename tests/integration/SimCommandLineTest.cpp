@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -344,6 +345,73 @@ TEST(SimCommandLine, TheProgramKeepsALinkAnotherSimulatorTookOver)
         EXPECT_EQ(refused.End(ready.empty() ? 0 : SIGKILL), 2) << args[0] << " " << args[1];
     }
     EXPECT_TRUE(fs::is_regular_file(file));
+}
+
+// The event masks that `watch` holds for `name` in the folder it watches, in their order.
+std::vector<uint32_t> EventsFor(int watch, const std::string& name)
+{
+    std::vector<uint32_t> events;
+    alignas(inotify_event) char buf[4096];
+    ssize_t got = 0;
+    while ((got = ::read(watch, buf, sizeof buf)) > 0) {
+        for (char* p = buf; p < buf + got;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len > 0 && name == e->name)
+                events.push_back(e->mask);
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+    return events;
+}
+
+// A simulator stopped (its link removed) or killed (its link left behind, dangling) and
+// started again under the same --link name: the name reaches the new one's terminal, and
+// it changed in one step, never missing or pointing nowhere once the new one runs. The
+// program holds the old terminal open meanwhile, as it does when its adapter vanishes.
+TEST(SimCommandLine, TheSameLinkNameReachesTheNextSimulator)
+{
+    Folder folder;
+    const fs::path link = folder.path / "com1";
+    const uint8_t probe[4] = {0x12, 0x34, 0x56, 0x78};
+    const uint8_t answer = (0x12 + 0x34 + 0x56 + 0x78) & 0x7F;
+    for (int sig : {SIGTERM, SIGINT, SIGKILL}) {
+        SCOPED_TRACE(sig);
+        SimProcess first({"--link", link});
+        ASSERT_FALSE(first.Ready().empty());
+        const int held = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(held, 0);
+        first.End(sig);
+        const bool leftBehind = sig == SIGKILL;
+        EXPECT_EQ(fs::is_symlink(fs::symlink_status(link)), leftBehind);
+
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, folder.path.c_str(),
+                                      IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO),
+                  0);
+        SimProcess second({"--link", link});
+        const std::string pty = second.Ready();
+        ASSERT_FALSE(pty.empty());
+        EXPECT_EQ(ReadLink(link), pty);
+        EXPECT_EQ(EventsFor(watch, "com1"),
+                  std::vector<uint32_t>{leftBehind ? uint32_t{IN_MOVED_TO} : uint32_t{IN_CREATE}});
+        ::close(watch);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()),
+                  1);  // no temporary name left beside it
+
+        const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, probe, sizeof probe), 4);
+        pollfd pfd{fd, POLLIN, 0};
+        uint8_t got = 0;
+        EXPECT_GT(::poll(&pfd, 1, 20000), 0);
+        EXPECT_EQ(::read(fd, &got, 1), 1);
+        EXPECT_EQ(got, answer);
+        ::close(fd);
+        ::close(held);
+        EXPECT_EQ(second.End(SIGTERM), 0);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    }
 }
 
 } // namespace
