@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +99,8 @@ TEST(SimCommandLine, OptionsAsTheChainAnswers)
 {
     using Bytes = SimChain::Bytes;
     const Bytes param{0x85, 0x00, 0x70}, ack{0xC5, 0x19}, poll{0xC5, 0x14}, alive{0x85, 0x1A, 0};
+    const Bytes isAliveAdv{0xF0, 5, 0x0B, 3, 3, 0x40, 0x46, 0xF7},
+        aliveAdv24{0xF0, 5, 0x0C, 0, 0x24, 0x25, 0xF7};  // limiter byte 0x24
     struct Event {
         int64_t atMs;
         Bytes in;   // received at atMs
@@ -113,7 +116,9 @@ TEST(SimCommandLine, OptionsAsTheChainAnswers)
         {{"--drop-answer", "6:1"}, {{0, param, ack}, {0, poll, {}}, {0, poll, alive}}},
         {{"--garble-ack", "6:1"}, {{0, param, {0xC5, 0x7F}}, {0, poll, alive}, {0, param, ack}}},
         {{"--garble-answer", "6:2"}, {{0, param, ack}, {0, poll, alive}, {0, poll, {0x85, 0x7F, 0}}}},
-        {{"--drop-ack", "7:1"}, {{0, param, ack}}},  // another channel's
+        {{"--controllers", "6,7", "--drop-ack", "7:1"}, {{0, param, ack}}},  // another one's
+        {{"--limiter", "6:0x24"}, {{0, isAliveAdv, aliveAdv24}}},
+        {{"--limiter", "6:36"}, {{0, isAliveAdv, aliveAdv24}}},
         {{"--controller-delay", "3000"},
          {{0, poll, {}}, {10, {0xFD}, {0xFD}}, {2999, {}, {}}, {3000, {}, alive}}},
         {{"--delay", "500", "--controller-delay", "3000"},
@@ -165,8 +170,27 @@ TEST(SimCommandLine, OptionsAsTheChainAnswers)
         {{"--delay", "1s"}, simcli::ParseResult::Error, "--delay: \"1s\" is not a whole number"},
         {{"--types", ""}, simcli::ParseResult::Error, "--types: \"\" is not a whole number"},
         {{"--silent", "3x"}, simcli::ParseResult::Error, "--silent: \"3x\" is not a channel"},
-        {{"--drop-ack"}, simcli::ParseResult::Usage, ""},
-        {{"--drop-nack", "6:1"}, simcli::ParseResult::Usage, ""},
+        {{"--limiter", "1:zz"}, simcli::ParseResult::Error,
+         "--limiter: \"zz\" is not a limiter byte 0..0x3F"},
+        {{"--limiter", "1:0x100"}, simcli::ParseResult::Error, "\"0x100\" is not a limiter byte"},
+        {{"--limiter", "1:0x40"}, simcli::ParseResult::Error, "\"0x40\" is not a limiter byte"},
+        {{"--limiter", "1:0x"}, simcli::ParseResult::Error, "\"0x\" is not a limiter byte"},
+        {{"--limiter", "1:-1"}, simcli::ParseResult::Error, "\"-1\" is not a limiter byte"},
+        {{"--limiter", "1"}, simcli::ParseResult::Error, "--limiter: \"1\" is not N:BITS"},
+        // A fault where no controller is would never show.
+        {{"--silent", "6"}, simcli::ParseResult::Error,
+         "--silent: channel 6 has no controller (see --controllers)"},
+        {{"--controllers", "1,6", "--drop-ack", "7:1"}, simcli::ParseResult::Error,
+         "--drop-ack: channel 7 has no controller"},
+        {{"--limiter", "7:0x24", "--controllers", "6"}, simcli::ParseResult::Error,
+         "--limiter: channel 7 has no controller"},
+        {{"--controllers", "", "--double", "1"}, simcli::ParseResult::Error,
+         "--double: channel 1 has no controller"},
+        {{"--drop-ack"}, simcli::ParseResult::Usage, "--drop-ack needs a value"},
+        {{"--drop-nack", "6:1"}, simcli::ParseResult::Usage, "unknown option --drop-nack"},
+        // An option where a value belongs: the value is missing.
+        {{"--controllers", "--paced"}, simcli::ParseResult::Usage, "--controllers needs a value"},
+        {{"--log", "--silent", "1"}, simcli::ParseResult::Usage, "--log needs a value"},
         {{"--controllers", "6", "--help"}, simcli::ParseResult::Help, ""},
     };
     for (const auto& c : refused) {
@@ -313,12 +337,81 @@ TEST(SimCommandLine, TheProgramKeepsALinkAnotherSimulatorTookOver)
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--link", file}, {"--controllers", "0-31"},
           {"--controllers", "1,x"}, {"--silent", "3x"}, {"--drop-ack", "6"},
-          {"--controller-delay", "x"}}) {
+          {"--controller-delay", "x"}, {"--limiter", "1:zz"}, {"--limiter", "1"},
+          {"--silent", "6"}, {"--controllers", "--paced"}}) {
         SimProcess refused(args);
-        EXPECT_EQ(refused.Ready(), "") << args[0] << " " << args[1];
-        EXPECT_EQ(refused.End(0), 2) << args[0] << " " << args[1];
+        const std::string ready = refused.Ready();
+        EXPECT_EQ(ready, "") << args[0] << " " << args[1];
+        EXPECT_EQ(refused.End(ready.empty() ? 0 : SIGKILL), 2) << args[0] << " " << args[1];
     }
     EXPECT_TRUE(fs::is_regular_file(file));
+}
+
+// The event masks that `watch` holds for `name` in the folder it watches, in their order.
+std::vector<uint32_t> EventsFor(int watch, const std::string& name)
+{
+    std::vector<uint32_t> events;
+    alignas(inotify_event) char buf[4096];
+    ssize_t got = 0;
+    while ((got = ::read(watch, buf, sizeof buf)) > 0) {
+        for (char* p = buf; p < buf + got;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(p);
+            if (e->len > 0 && name == e->name)
+                events.push_back(e->mask);
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+    return events;
+}
+
+// A simulator stopped (its link removed) or killed (its link left behind, dangling) and
+// started again under the same --link name: the name reaches the new one's terminal, and
+// it changed in one step, never missing or pointing nowhere once the new one runs. The
+// program holds the old terminal open meanwhile, as it does when its adapter vanishes.
+TEST(SimCommandLine, TheSameLinkNameReachesTheNextSimulator)
+{
+    Folder folder;
+    const fs::path link = folder.path / "com1";
+    const uint8_t probe[4] = {0x12, 0x34, 0x56, 0x78};
+    const uint8_t answer = (0x12 + 0x34 + 0x56 + 0x78) & 0x7F;
+    for (int sig : {SIGTERM, SIGINT, SIGKILL}) {
+        SCOPED_TRACE(sig);
+        SimProcess first({"--link", link});
+        ASSERT_FALSE(first.Ready().empty());
+        const int held = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(held, 0);
+        first.End(sig);
+        const bool leftBehind = sig == SIGKILL;
+        EXPECT_EQ(fs::is_symlink(fs::symlink_status(link)), leftBehind);
+
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, folder.path.c_str(),
+                                      IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO),
+                  0);
+        SimProcess second({"--link", link});
+        const std::string pty = second.Ready();
+        ASSERT_FALSE(pty.empty());
+        EXPECT_EQ(ReadLink(link), pty);
+        EXPECT_EQ(EventsFor(watch, "com1"),
+                  std::vector<uint32_t>{leftBehind ? uint32_t{IN_MOVED_TO} : uint32_t{IN_CREATE}});
+        ::close(watch);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()),
+                  1);  // no temporary name left beside it
+
+        const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, probe, sizeof probe), 4);
+        pollfd pfd{fd, POLLIN, 0};
+        uint8_t got = 0;
+        EXPECT_GT(::poll(&pfd, 1, 20000), 0);
+        EXPECT_EQ(::read(fd, &got, 1), 1);
+        EXPECT_EQ(got, answer);
+        ::close(fd);
+        ::close(held);
+        EXPECT_EQ(second.End(SIGTERM), 0);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
+    }
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 
 #include "SimChain.h"
@@ -13,6 +12,8 @@
 namespace simcli {
 
 namespace {
+
+constexpr long LIMITER_MAX = 0x3F;  // bits 0-5: peak and temperature of three bands
 
 bool AllDigits(const std::string& text)
 {
@@ -28,6 +29,36 @@ bool ParseCount(const std::string& text, int& value, std::string& error)
         return false;
     }
     value = std::stoi(text);
+    return true;
+}
+
+// "N:BITS", channel N (1..32) and a limiter byte 0..0x3F, written in decimal or as 0x and
+// hexadecimal digits: the channel's index and the byte, or false with `error` set.
+bool ParseLimiter(const std::string& text, int& channel, int& bits, std::string& error)
+{
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        error = "\"" + text + "\" is not N:BITS (a channel and its limiter byte)";
+        return false;
+    }
+    int n = 0;
+    if (!ParseChannel(text.substr(0, colon), n, error))
+        return false;
+    const std::string written = text.substr(colon + 1);
+    const bool hex = written.size() > 2 && written[0] == '0' && (written[1] | 0x20) == 'x';
+    const std::string digits = hex ? written.substr(2) : written;
+    const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
+    long value = LIMITER_MAX + 1;
+    if (!digits.empty() && digits.size() <= 8 &&
+        digits.find_first_not_of(allowed) == std::string::npos)
+        value = std::stol(digits, nullptr, hex ? 16 : 10);
+    if (value > LIMITER_MAX) {
+        error = "\"" + written +
+                "\" is not a limiter byte 0..0x3F (bits 0-2 peak, 3-5 temperature)";
+        return false;
+    }
+    channel = n;
+    bits = static_cast<int>(value);
     return true;
 }
 
@@ -60,8 +91,10 @@ const char* UsageText()
            "  --controller-delay MS  what the controllers answer comes MS milliseconds\n"
            "                       later again; the adapter and the loop answer at once\n"
            "  --paced              bytes to the PC at 38400 baud\n"
-           "  --limiter N:BITS     channel N reports limiter byte BITS every 2 s and\n"
-           "                       in its answer to IS_ALIVE_ADVANCED\n";
+           "  --limiter N:BITS     channel N reports limiter byte BITS (0..0x3F, decimal\n"
+           "                       or 0x hex) every 2 s and in its answer to\n"
+           "                       IS_ALIVE_ADVANCED\n"
+           "The channel N of a fault must hold a controller (--controllers).\n";
 }
 
 ParseResult ParseArgs(const std::vector<std::string>& args, SimChain& chain, Options& options,
@@ -89,6 +122,18 @@ ParseResult ParseArgs(const std::vector<std::string>& args, SimChain& chain, Opt
         {"--double", &SimChain::SetDoubleChannel},
         {"--filter-error", &SimChain::SetFilterError},
     };
+    const auto find = [](const auto& table, const std::string& a) {
+        return std::find_if(std::begin(table), std::end(table),
+                            [&a](const auto& f) { return a == f.option; });
+    };
+    const auto isValueOption = [&](const std::string& a) {
+        const char* const others[] = {"--controllers", "--types", "--link", "--log",
+                                      "--delay", "--controller-delay", "--limiter"};
+        return std::find(std::begin(others), std::end(others), a) != std::end(others) ||
+               find(nthFaults, a) != std::end(nthFaults) ||
+               find(channelFaults, a) != std::end(channelFaults);
+    };
+    std::vector<std::pair<std::string, int>> faulted;  // option and channel index of each fault
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--help")
@@ -109,8 +154,11 @@ ParseResult ParseArgs(const std::vector<std::string>& args, SimChain& chain, Opt
             options.paced = true;
             continue;
         }
-        if (i + 1 >= args.size())
+        // Every other option takes a value; what looks like the next option is none.
+        if (i + 1 >= args.size() || args[i + 1].rfind("--", 0) == 0) {
+            error = isValueOption(a) ? a + " needs a value" : "unknown option " + a;
             return ParseResult::Usage;
+        }
         const std::string& v = args[++i];
         const auto fail = [&](const std::string& why) {
             error = a + ": " + why;
@@ -137,18 +185,15 @@ ParseResult ParseArgs(const std::vector<std::string>& args, SimChain& chain, Opt
             else
                 chain.SetControllerDelayMs(number);
         } else if (a == "--limiter") {
-            const size_t colon = v.find(':');
-            if (!ParseChannel(v.substr(0, colon), channel, why))
+            if (!ParseLimiter(v, channel, number, why))
                 return fail(why);
             options.limiterChannel = channel;
-            options.limiterBits =
-                colon == std::string::npos ? 0 : std::strtol(v.c_str() + colon + 1, nullptr, 0);
-            chain.SetLimiterByte(channel, static_cast<uint8_t>(options.limiterBits));
+            options.limiterBits = number;
+            chain.SetLimiterByte(channel, static_cast<uint8_t>(number));
+            faulted.push_back({a, channel});
         } else {
-            const auto nth = std::find_if(std::begin(nthFaults), std::end(nthFaults),
-                                          [&a](const auto& f) { return a == f.option; });
-            const auto one = std::find_if(std::begin(channelFaults), std::end(channelFaults),
-                                          [&a](const auto& f) { return a == f.option; });
+            const auto nth = find(nthFaults, a);
+            const auto one = find(channelFaults, a);
             if (nth != std::end(nthFaults)) {
                 if (!ParseNth(v, channel, number, why))
                     return fail(why);
@@ -161,8 +206,19 @@ ParseResult ParseArgs(const std::vector<std::string>& args, SimChain& chain, Opt
                     return fail(why);
                 (chain.*(one->set))(channel, true);
             } else {
+                error = "unknown option " + a;
                 return ParseResult::Usage;
             }
+            faulted.push_back({a, channel});
+        }
+    }
+    // A fault of a channel without controller would never show: the loop returns its messages.
+    for (const auto& [option, n] : faulted) {
+        if (std::find(options.channels.begin(), options.channels.end(), n) ==
+            options.channels.end()) {
+            error = option + ": channel " + std::to_string(n + 1) +
+                    " has no controller (see --controllers)";
+            return ParseResult::Error;
         }
     }
     return ParseResult::Run;

@@ -21,8 +21,9 @@ struct Options {
 enum class ParseResult {
     Run,    // everything read
     Help,   // --help
-    Usage,  // an unknown option, or one without its value
-    Error,  // a value that is wrong: `error` says which ("--silent: ...")
+    Usage,  // an unknown option, or one without its value: `error` says which
+    Error,  // a value that is wrong, or a fault of a channel without controller: `error`
+            // says which ("--silent: ...")
 };
 
 // Reads the arguments (the program's name left out): the faults go into `chain` as they are
@@ -48,9 +49,11 @@ bool ParseChannelList(const std::string& text, std::vector<int>& channels, std::
 // `error` set.
 bool ParseNth(const std::string& text, int& channel, int& nth, std::string& error);
 
-// Makes `path` a symbolic link to `target`. Nothing there: the link is made. A symbolic link
-// of this user there (a simulator's, also one that is still in use): it is replaced. Anything
-// else (a file, a folder, a device, another user's link) stays as it is: false with `error`.
+// Makes `path` a symbolic link to `target`, in one step: whoever watches the name sees it
+// made or replaced, never missing. Nothing there: the link is made. A symbolic link of this
+// user there (a simulator's, one still in use or one a killed simulator left behind): a new
+// link beside it is renamed over it. Anything else (a file, a folder, a device, another
+// user's link) stays as it is: false with `error`.
 bool MakeLink(const std::string& path, const std::string& target, std::string& error);
 
 // Removes `path` while it is still a symbolic link to `target`; anything else stays.

@@ -59,7 +59,7 @@ int main(int argc, char** argv)
         std::fputs(simcli::UsageText(), stderr);
         return 0;
     case simcli::ParseResult::Usage:
-        std::fputs(simcli::UsageText(), stderr);
+        std::fprintf(stderr, "fennick-sim: %s\n%s", error.c_str(), simcli::UsageText());
         return 2;
     case simcli::ParseResult::Error:
         std::fprintf(stderr, "fennick-sim: %s\n", error.c_str());
