@@ -294,7 +294,9 @@ Outcome ReplaceByRename(const std::string& target, const struct stat* existing,
     if (written != Outcome::Written)
         return written;
     if (::rename(temp.m_path.c_str(), target.c_str()) != 0)
-        return Outcome::Failed;
+        // EBUSY: the target is a mount point (a file bind-mounted there), which only an
+        // in-place write reaches.
+        return existing && errno == EBUSY ? Outcome::InPlace : Outcome::Failed;
     temp.m_path.clear();
     return SyncFolder(FolderOfPath(target)) ? Outcome::Written : Outcome::Failed;
 }

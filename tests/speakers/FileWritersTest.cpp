@@ -3,6 +3,7 @@
 // Each write runs in a child process, so that it can run as a user who is not root and under
 // a file size limit.
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <map>
 
@@ -11,6 +12,8 @@
 #include <linux/limits.h>
 #include <linux/posix_acl.h>
 #include <linux/posix_acl_xattr.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
@@ -525,3 +528,50 @@ TEST_F(FileWriters, EveryWriterOverAnotherUsersFile)
     Check(cases, true);
 }
 
+// What only root with CAP_SYS_ADMIN can set up: a file bind-mounted over the target (as
+// containers mount a file of the host), a mount point that no rename replaces, and a security
+// attribute, which a saver without that right cannot give the temporary file. The cases run in
+// a child process with a mount namespace of its own, so that the mount is seen there and ends
+// with it.
+TEST_F(FileWriters, EveryWriterOverABindMountedFileOrASecurityAttribute)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "only root can bind-mount a file or set a security attribute";
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            std::printf("unshare(CLONE_NEWNS) or private mounts: %s\n", std::strerror(errno));
+            std::fflush(nullptr);
+            ::_exit(2);
+        }
+        const std::vector<Case> cases = {
+            {"file bind-mounted from beside it", Saver::Self, RLIM_INFINITY,
+             [](const fs::path& t) {
+                 Old(t, 0640);
+                 const fs::path source = t.parent_path() / "bound source";
+                 Old(source, 0640);
+                 ASSERT_EQ(::mount(source.c_str(), t.c_str(), nullptr, MS_BIND, nullptr), 0)
+                     << std::strerror(errno);
+             },
+             Expect::InPlace, Expect::Kept},
+            {"own file with a security attribute", Saver::User, RLIM_INFINITY,
+             [](const fs::path& t) {
+                 Old(t, 0640);
+                 SetAttribute(t, "security.fennick", "set by root");
+             },
+             Expect::InPlace, Expect::Kept},
+        };
+        Check(cases, false);
+        std::fflush(nullptr);
+        ::_exit(HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "no mount namespace of its own here, so no CAP_SYS_ADMIN (see the "
+                        "reason above)";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a case failed in the child (see above)";
+}
