@@ -3,7 +3,9 @@
 # trace off, measured over SECONDS after its start-up has settled, against fennick-sim with 32
 # controllers: once offline (the "Online" setting 0) and once online, polling all 32. Beside
 # them, as the machine's reference, a bare loop that sleeps 100 ms at a time. Each case runs
-# RUNS times (a fresh process each time); the summary gives the range.
+# RUNS times (a fresh process each time, each on a simulator of its own); the summary gives
+# the range. An online run whose chain received fewer polls than one every 500 ms (the program
+# never went online, or stopped polling) stops the script with an error.
 #
 #   bench/idle_cpu.sh [BUILD_DIR] [SECONDS] [RUNS]     (defaults: build-release, 60, 3)
 #
@@ -124,8 +126,8 @@ settle() {
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
-# measure CASE RUN PID: measures the settled process PID over $seconds, ends it, prints the
-# run's line and appends "CASE share wakeups" to the results.
+# measure CASE RUN PID: measures the settled process PID over $seconds, ends it, puts the
+# run's line in $run_line and appends "CASE share wakeups" to the results.
 measure() {
   local case="$1" run="$2" pid="$3"
   sleep 2
@@ -139,11 +141,44 @@ measure() {
   window_end=$(now_ms)
   kill -TERM "$pid"
   wait "$pid" 2>/dev/null || true
-  awk -v n="${labels[$case]} ($run)" -v k="$case" -v c=$((cpu1 - cpu0)) -v w="$main" -v a="$all" \
+  run_line=$(awk -v n="${labels[$case]} ($run)" -v k="$case" -v c=$((cpu1 - cpu0)) -v w="$main" -v a="$all" \
       -v s="$seconds" -v out="$work/results" 'BEGIN {
     printf "%-40s %.3f %% of a core (%.1f ms CPU in %d s), wake-ups/s: main thread %.1f, all threads %.1f\n",
            n ":", c / (s * 1e7), c / 1e6, s, w / s, a / s
-    printf "%s %.6f %.3f %.3f\n", k, c / (s * 1e7), w / s, a / s >> out }'
+    printf "%s %.6f %.3f %.3f\n", k, c / (s * 1e7), w / s, a / s >> out }')
+}
+
+channels="$(seq -s, 1 32)"
+# start_sim DIR: fennick-sim with 32 controllers on DIR/com1; it writes its wire log to
+# DIR/wire.log when it ends. $sim_start: when it started, on the clock of now_ms.
+start_sim() {
+  local dir="$1"
+  "$sim" --controllers "$channels" --link "$dir/com1" --log "$dir/wire.log" >"$dir/sim.log" 2>&1 &
+  sim_pid=$!
+  pids+=("$sim_pid")
+  # The wire log's times are the simulator's milliseconds since it printed its terminal.
+  for _ in $(seq 1000); do [ -s "$dir/sim.log" ] && break; sleep 0.01; done
+  sim_start=$(now_ms)
+  [ -e "$dir/com1" ] || { cat "$dir/sim.log"; fail "fennick-sim did not start"; }
+}
+stop_sim() {  # DIR: ends the simulator of DIR, whose wire log is then complete
+  kill -TERM "$sim_pid"
+  wait "$sim_pid" || fail "fennick-sim failed"
+  [ -s "$1/wire.log" ] || fail "fennick-sim wrote no wire log"
+}
+
+# check_polls DIR: the polls (BEF_IS_ALIVE: C0+n 14) the chain of DIR received in the window
+# just measured, one every 500 ms expected; fewer stop the script. The window's edges are known
+# to about 10 ms and each slot may start a little late, so one poll short, and one in 20 more,
+# still count as polling.
+check_polls() {
+  local dir="$1" from=$((window_start - sim_start)) to=$((window_end - sim_start)) got expected
+  got=$(awk -v a="$from" -v b="$to" '$1 >= a && $1 < b && $2 == ">>" && $3 ~ /^[CD][0-9A-F]$/ && $4 == "14" && NF == 4 { n++ }
+    END { print n + 0 }' "$dir/wire.log")
+  expected=$(( (to - from) / 500 ))
+  poll_line="polls received in the window: $got ($expected expected)"
+  [ "$got" -ge $(( expected - 1 - expected / 20 )) ] ||
+    fail "$poll_line: the program did not poll all the time measured (did it go online?)"
 }
 
 # fennick CASE RUN ONLINE: starts fennick on the simulated chain with the "Online" setting
@@ -153,40 +188,33 @@ fennick_run() {
   mkdir -p "$dir/home" "$dir/config/Tarvon" "$dir/run"
   chmod 700 "$dir/run"
   printf '[Settings]\nOnline=%s\n' "$online" >"$dir/config/Tarvon/Fennick.ini"
+  start_sim "$dir"
   XDG_CONFIG_HOME="$dir/config" XDG_RUNTIME_DIR="$dir/run" FENNICK_HOME="$dir/home/" \
-    FENNICK_PORTS="$work/com1" "$fennick" >"$dir/fennick.log" 2>&1 &
+    FENNICK_PORTS="$dir/com1" "$fennick" >"$dir/fennick.log" 2>&1 &
   local pid=$!
   pids+=("$pid")
   shown_log="$dir/fennick.log"
   measure "$case" "$run" "$pid"
+  stop_sim "$dir"
+  if [ "$online" = 1 ]; then
+    check_polls "$dir"
+    run_line+=$'\n'"  $poll_line"
+  fi
   shown_log=""
+  echo "$run_line"
 }
 
 declare -A labels=([reference]="reference: sleep 100 ms loop" [offline]="offline"
                    [online]="online, 32 controllers polled")
 
-channels="$(seq -s, 1 32)"
-"$sim" --controllers "$channels" --link "$work/com1" --log "$work/wire.log" >"$work/sim.log" 2>&1 &
-simpid=$!
-pids+=("$simpid")
-# The wire log's times are the simulator's milliseconds since it printed its terminal.
-for _ in $(seq 1000); do [ -s "$work/sim.log" ] && break; sleep 0.01; done
-sim_start=$(now_ms)
-[ -e "$work/com1" ] || { cat "$work/sim.log"; fail "fennick-sim did not start"; }
-
-windows=()
 for run in $(seq "$runs"); do
   perl -e 'select(undef, undef, undef, 0.1) while 1' &
   pids+=($!)
   measure reference "$run" $!
+  echo "$run_line"
   fennick_run offline "$run" 0
   fennick_run online "$run" 1
-  windows+=("$((window_start - sim_start)) $((window_end - sim_start))")
 done
-
-kill -TERM "$simpid"
-wait "$simpid" || fail "fennick-sim failed"
-[ -s "$work/wire.log" ] || fail "fennick-sim wrote no wire log"
 
 echo
 printf '%-40s %-22s %-22s %s\n' "range over $runs runs of $seconds s" "% of a core" \
@@ -199,12 +227,4 @@ for case in reference offline online; do
     END { printf "%-40s %.3f .. %.3f         %-22s %.1f .. %.1f\n", n ":", s0, s1,
                  sprintf("%.1f .. %.1f", w0, w1), a0, a1 }' \
     "$work/results"
-done
-# The polls (BEF_IS_ALIVE: C0+n 14) the chain received in each online window: one every
-# 500 ms is expected. The window's edges are known to about 10 ms.
-for w in "${windows[@]}"; do
-  read -r from to <<<"$w"
-  awk -v a="$from" -v b="$to" '$1 >= a && $1 < b && $2 == ">>" && $3 ~ /^[CD][0-9A-F]$/ && $4 == "14" && NF == 4 { n++ }
-    END { printf "polls received in an online window: %d (%d expected)\n", n, (b - a) / 500 }' \
-    "$work/wire.log"
 done

@@ -5,9 +5,11 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "platform/ProgramFolder.h"
@@ -176,11 +178,93 @@ bool TakeOwnerAndGroup(int fd, const struct stat& like)
            ::fchown(fd, like.st_uid, like.st_gid) == 0;
 }
 
+// The extended attribute in which the kernel keeps a file's access ACL.
+constexpr char ACL_ACCESS[] = "system.posix_acl_access";
+
+// The names of the extended attributes of `path` (not followed); false when they cannot be
+// listed. A file system without extended attributes lists none.
+bool ListAttributes(const std::string& path, std::vector<std::string>& names)
+{
+    names.clear();
+    std::vector<char> list;
+    for (;;) {
+        const ssize_t size = ::llistxattr(path.c_str(), nullptr, 0);
+        if (size < 0)
+            return errno == ENOTSUP;
+        list.resize(static_cast<size_t>(size));
+        const ssize_t got = ::llistxattr(path.c_str(), list.data(), list.size());
+        // Longer than the size asked for (only an empty size asks again): it grew meanwhile.
+        if (got >= 0 && static_cast<size_t>(got) <= list.size()) {
+            list.resize(static_cast<size_t>(got));
+            break;
+        }
+        if (got < 0 && errno != ERANGE)  // ERANGE: it grew meanwhile
+            return false;
+    }
+    for (size_t at = 0; at < list.size();) {
+        const char* name = list.data() + at;
+        const size_t length = ::strnlen(name, list.size() - at);
+        names.emplace_back(name, length);
+        at += length + 1;
+    }
+    return true;
+}
+
+// Reads the attribute `name` of `path` (not followed) into `value`: 1 read, 0 no longer
+// there, -1 an error.
+int ReadAttribute(const std::string& path, const std::string& name, std::vector<uint8_t>& value)
+{
+    for (;;) {
+        const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
+        if (size < 0)
+            return errno == ENODATA ? 0 : -1;
+        value.resize(static_cast<size_t>(size));
+        const ssize_t got = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        if (got >= 0 && static_cast<size_t>(got) <= value.size()) {
+            value.resize(static_cast<size_t>(got));
+            return 1;
+        }
+        if (got < 0 && errno != ERANGE)
+            return errno == ENODATA ? 0 : -1;
+    }
+}
+
+// Gives the open file the attribute `name` with `value`; one it holds already with that value
+// is left alone, as setting it again may need a right that keeping it does not.
+bool SetAttribute(int fd, const std::string& name, const std::vector<uint8_t>& value)
+{
+    std::vector<uint8_t> held(value.size() + 1);
+    const ssize_t got = ::fgetxattr(fd, name.c_str(), held.data(), held.size());
+    if (got == static_cast<ssize_t>(value.size()) &&
+        std::equal(value.begin(), value.end(), held.begin()))
+        return true;
+    return ::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) == 0;
+}
+
+// Gives the open file exactly the extended attributes of `path`, its ACL included: each one
+// copied, and an access ACL that the new file took from its folder's default ACL removed when
+// `path` has none. False when one of them cannot be read or copied.
+bool CopyAttributes(const std::string& path, int fd)
+{
+    std::vector<std::string> names;
+    if (!ListAttributes(path, names))
+        return false;
+    std::vector<uint8_t> value;
+    for (const std::string& name : names) {
+        const int read = ReadAttribute(path, name, value);
+        if (read < 0 || (read > 0 && !SetAttribute(fd, name, value)))
+            return false;
+    }
+    return std::find(names.begin(), names.end(), ACL_ACCESS) != names.end() ||
+           ::fremovexattr(fd, ACL_ACCESS) == 0 || errno == ENODATA || errno == ENOTSUP;
+}
+
 enum class Outcome { Written, Failed, InPlace };
 
 // Writes a complete, synced temporary file beside `target`; `existing` (nullptr for a new
-// file) gives its owner, group and mode. InPlace: the folder takes no new file from this user
-// or the temporary file cannot get that owner and group; nothing was changed.
+// file) gives its owner, group and mode, and `target` its extended attributes. InPlace: the
+// folder takes no new file from this user, or the temporary file cannot get that owner and
+// group or one of those attributes; nothing was changed.
 Outcome WriteTemp(const std::string& target, const struct stat* existing, const uint8_t* data,
                   size_t size, TempName& temp)
 {
@@ -189,6 +273,10 @@ Outcome WriteTemp(const std::string& target, const struct stat* existing, const 
         return existing && (errno == EACCES || errno == EPERM) ? Outcome::InPlace
                                                                : Outcome::Failed;
     if (existing && !TakeOwnerAndGroup(file.Fd(), *existing))
+        return Outcome::InPlace;
+    // After the owner, whose change drops file capabilities; before the mode, which then
+    // gives the ACL's mask the group bits it had.
+    if (existing && !CopyAttributes(target, file.Fd()))
         return Outcome::InPlace;
     // After the owner: a change of owner clears the set-id bits.
     if (existing && ::fchmod(file.Fd(), existing->st_mode & 07777) != 0)
@@ -206,7 +294,9 @@ Outcome ReplaceByRename(const std::string& target, const struct stat* existing,
     if (written != Outcome::Written)
         return written;
     if (::rename(temp.m_path.c_str(), target.c_str()) != 0)
-        return Outcome::Failed;
+        // EBUSY: the target is a mount point (a file bind-mounted there), which only an
+        // in-place write reaches.
+        return existing && errno == EBUSY ? Outcome::InPlace : Outcome::Failed;
     temp.m_path.clear();
     return SyncFolder(FolderOfPath(target)) ? Outcome::Written : Outcome::Failed;
 }

@@ -22,11 +22,12 @@ ReadResult ReadRegularFile(const std::string& path, size_t maxSize, std::vector<
 // - A target that is not a regular file, or that the user may not write, is refused: nothing
 //   on disk changes.
 // - An ordinary file is replaced by a temporary file in the same folder, renamed over it only
-//   when completely written; the folder is synced afterwards. The file keeps its mode, owner
-//   and group; a new one gets 0666 less the umask.
-// - Where a rename would change the owner, group or hard links of the file, or the folder
-//   takes no new file, the file is written in place: bytes beyond its old end are written
-//   first, and the old bytes are put back when a later step fails.
+//   when completely written; the folder is synced afterwards. The file keeps its mode, owner,
+//   group and extended attributes (its ACL among them); a new one gets 0666 less the umask.
+// - Where a rename would change the owner, group, extended attributes or hard links of the
+//   file, the folder takes no new file, or the file is a mount point (a file bind-mounted
+//   there), the file is written in place: bytes beyond its old end are written first, and the
+//   old bytes are put back when a later step fails.
 bool WriteFileReplace(const std::string& path, const void* data, size_t size);
 
 // True when WriteFileReplace would not refuse `path` for what is there: no file yet, or a

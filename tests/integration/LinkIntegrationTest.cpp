@@ -269,6 +269,7 @@ TEST(LinkIntegration, AdapterSearchOverThePortTable)
         std::string expectWaitBox;
     } cases[] = {
         {"port without adapter", 1, {}, 0, 0, LoadStringId(61237)},
+        {"adapter on the first port", 2, {}, 1, 1, "Tarvon Dongle connected to port COM1."},
         {"adapter on the second port", 2, {}, 2, 2, "Tarvon Dongle connected to port COM2."},
         {"adapter on a held port", 2, {2}, 2, 0, LoadStringId(61237)},
         {"first port held", 3, {1}, 3, 3, "Tarvon Dongle connected to port COM3."},
@@ -289,12 +290,12 @@ TEST(LinkIntegration, AdapterSearchOverThePortTable)
         EXPECT_EQ(rig.app.GetNumControllers(), c.expectPort ? 0 : 32);
         EXPECT_EQ(CountBoxes(rig.ui, LoadStringId(61235)), static_cast<size_t>(c.ports) == c.held.size() ? 1 : 0);
         // Each listed port before the adapter's gets the four probe bytes and nothing else; a
-        // held port gets nothing.
+        // held port and the ports after the adapter's get nothing.
         for (int com = 1; com <= c.ports; ++com) {
             SCOPED_TRACE(com);
             const auto received = rig.chains[static_cast<size_t>(com - 1)]->Received();
             const bool held = std::count(c.held.begin(), c.held.end(), com) != 0;
-            if (held) {
+            if (held || (c.adapterOn != 0 && com > c.adapterOn)) {
                 EXPECT_TRUE(received.empty());
             } else if (com != c.adapterOn) {
                 ASSERT_EQ(received.size(), 1u);

@@ -62,20 +62,30 @@ TEST_F(ProbeTest, AdapterAnswersTheChecksumOfItsPatternThenTheLineIsChecked)
 
 TEST_F(ProbeTest, PatternIsDrawnFromTheTimeOfDay)
 {
-    // Each probe seeds the generator with the time of day: the same second gives the same
-    // pattern, another second another one.
-    for (int64_t day : {1797516054LL, 1797516055LL, 1797516054LL}) {
-        SCOPED_TRACE(day);
-        clock.SetTimeOfDay(day);
+    // Each probe seeds the C library's generator with the time of day: the same second gives
+    // the same pattern, another second another one. The bytes are the low bytes of glibc's
+    // first four rand() results after srand(seconds), worked out once from its documented
+    // generator (seeded by 16807 modulo 2^31 - 1, then r[i] = r[i-3] + r[i-31], shifted
+    // right by one), apart from this program.
+    const struct {
+        int64_t day;
+        CByteArray pattern;
+        int answer;  // the 7-bit sum of the pattern
+    } cases[] = {
+        {946684800, {0x61, 0xB3, 0x22, 0x28}, 0x5E},   // 2000-01-01 00:00:00 UTC
+        {946684801, {0xA1, 0x05, 0x42, 0x95}, 0x7D},   // a second later
+        {1709208000, {0x9C, 0x3D, 0xC2, 0x6C}, 0x07},  // 2024-02-29 12:00:00 UTC
+        {946684800, {0x61, 0xB3, 0x22, 0x28}, 0x5E},   // the first second again
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.day);
+        clock.SetTimeOfDay(c.day);
         OpenForProbe();
         link.Clear();
         app.CheckDongle();
-        std::srand(static_cast<unsigned>(day));
-        CByteArray drawn(4);
-        for (auto& b : drawn)
-            b = static_cast<uint8_t>(std::rand() & 0xFF);
         ASSERT_FALSE(link.Messages().empty());
-        EXPECT_EQ(link.Messages()[0], drawn);
+        EXPECT_EQ(link.Messages()[0], c.pattern);
+        EXPECT_EQ(app.m_nDongleAnswer, c.answer);
         EXPECT_TRUE(app.IsDongleFound());
     }
 }

@@ -3,15 +3,24 @@
 // Each write runs in a child process, so that it can run as a user who is not root and under
 // a file size limit.
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <map>
 
+#include <endian.h>
 #include <grp.h>
+#include <linux/limits.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "SpeakerFixture.h"
@@ -24,6 +33,7 @@ namespace {
 constexpr uid_t SAVER_UID = 64001;
 constexpr gid_t SAVER_GID = 64001;
 constexpr uid_t OTHER_UID = 64000;
+constexpr gid_t OTHER_GID = 64000;
 constexpr gid_t SHARED_GID = 64100;
 // A limit below the size of everything the writers write, above every old content it meets.
 constexpr rlim_t SIZE_LIMIT = 10;
@@ -113,6 +123,39 @@ void HardLinked(const fs::path& target, const std::string& content)
     fs::create_hard_link(target, target.parent_path() / "other name");
 }
 
+// Sets an extended attribute; the test folder's file system must keep them (ext4, and tmpfs
+// since Linux 6.6, keep user attributes and ACLs).
+void SetAttribute(const fs::path& path, const std::string& name, const std::string& value)
+{
+    ASSERT_EQ(::lsetxattr(path.c_str(), name.c_str(), value.data(), value.size(), 0), 0)
+        << name << " on " << path << ": " << std::strerror(errno);
+}
+
+// An ACL as the kernel keeps it in an extended attribute: owner, group and others with the
+// bits of `mode`, and `user` with read and write, which the mask lets through.
+std::string AclLettingWrite(mode_t mode, uid_t user)
+{
+    const struct {
+        uint16_t tag;
+        uint16_t perm;
+        uint32_t id;
+    } entries[] = {
+        {ACL_USER_OBJ, uint16_t(mode >> 6 & 7), uint32_t(ACL_UNDEFINED_ID)},
+        {ACL_USER, ACL_READ | ACL_WRITE, user},
+        {ACL_GROUP_OBJ, uint16_t(mode >> 3 & 7), uint32_t(ACL_UNDEFINED_ID)},
+        {ACL_MASK, uint16_t((mode >> 3 & 7) | ACL_READ | ACL_WRITE), uint32_t(ACL_UNDEFINED_ID)},
+        {ACL_OTHER, uint16_t(mode & 7), uint32_t(ACL_UNDEFINED_ID)},
+    };
+    std::string bytes;
+    const posix_acl_xattr_header header{htole32(POSIX_ACL_XATTR_VERSION)};
+    bytes.append(reinterpret_cast<const char*>(&header), sizeof header);
+    for (const auto& e : entries) {
+        const posix_acl_xattr_entry entry{htole16(e.tag), htole16(e.perm), htole32(e.id)};
+        bytes.append(reinterpret_cast<const char*>(&entry), sizeof entry);
+    }
+    return bytes;
+}
+
 void Socket(const fs::path& target)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -145,8 +188,24 @@ struct Entry {
     gid_t gid;
     ino_t ino;
     std::string content;  // of a regular file; the target of a link
+    std::map<std::string, std::string> attributes;  // extended attributes, ACLs among them
     bool operator==(const Entry&) const = default;
 };
+
+// The extended attributes of `path` (not followed), by name.
+std::map<std::string, std::string> Attributes(const fs::path& path)
+{
+    std::map<std::string, std::string> attributes;
+    std::vector<char> names(XATTR_LIST_MAX), value(XATTR_SIZE_MAX);
+    const ssize_t size = ::llistxattr(path.c_str(), names.data(), names.size());
+    for (ssize_t at = 0; at < size; at += ssize_t(std::strlen(&names[size_t(at)])) + 1) {
+        const char* name = &names[size_t(at)];
+        const ssize_t n = ::lgetxattr(path.c_str(), name, value.data(), value.size());
+        attributes[name] = n < 0 ? "(unreadable)" : std::string(value.data(), size_t(n));
+    }
+    return attributes;
+}
+
 using Tree = std::map<std::string, Entry>;
 
 Tree Snapshot(const fs::path& home)
@@ -155,7 +214,7 @@ Tree Snapshot(const fs::path& home)
     for (const auto& e : fs::recursive_directory_iterator(home)) {
         struct stat st {};
         ::lstat(e.path().c_str(), &st);
-        Entry entry{st.st_mode, st.st_uid, st.st_gid, st.st_ino, {}};
+        Entry entry{st.st_mode, st.st_uid, st.st_gid, st.st_ino, {}, Attributes(e.path())};
         if (S_ISREG(st.st_mode)) {
             const auto bytes = SpeakerFixture::ReadBytes(e.path());
             entry.content.assign(bytes.begin(), bytes.end());
@@ -338,6 +397,7 @@ struct FileWriters : ::testing::Test {
         EXPECT_EQ(written.mode, old.mode);
         EXPECT_EQ(written.uid, old.uid);
         EXPECT_EQ(written.gid, old.gid);
+        EXPECT_EQ(written.attributes, old.attributes);
         if (expect == Expect::Renamed) {
             EXPECT_NE(written.ino, old.ino);
             after.erase(key);
@@ -366,6 +426,23 @@ TEST_F(FileWriters, EveryWriterOverEveryTarget)
          Expect::Created, Expect::Created},
         {"own ordinary file", Saver::Self, RLIM_INFINITY,
          [](const fs::path& t) { Old(t, 0640); }, Expect::Renamed, Expect::Kept},
+        {"own file with user attributes and an ACL that lets another user write", Saver::Self,
+         RLIM_INFINITY,
+         [](const fs::path& t) {
+             Old(t, 0640);
+             SetAttribute(t, "user.fennick.colour", "red");
+             SetAttribute(t, "user.fennick.empty", "");
+             SetAttribute(t, "system.posix_acl_access", AclLettingWrite(0640, OTHER_UID));
+         },
+         Expect::Renamed, Expect::Kept},
+        // The new file must not take an ACL from the folder that the old one did not have.
+        {"own file without ACL in a folder with a default ACL", Saver::Self, RLIM_INFINITY,
+         [](const fs::path& t) {
+             Old(t, 0640);
+             SetAttribute(t.parent_path(), "system.posix_acl_default",
+                          AclLettingWrite(0750, OTHER_UID));
+         },
+         Expect::Renamed, Expect::Kept},
         {"write-protected file", Saver::User, RLIM_INFINITY,
          [](const fs::path& t) { Old(t, 0444); }, Expect::Refused, Expect::Kept},
         {"second hard link, old content shorter", Saver::Self, RLIM_INFINITY,
@@ -437,6 +514,64 @@ TEST_F(FileWriters, EveryWriterOverAnotherUsersFile)
              ::chown(t.c_str(), OTHER_UID, SHARED_GID);
          },
          Expect::Renamed, Expect::Kept},
+        {"another user's file that an ACL lets the saver write", Saver::User, RLIM_INFINITY,
+         [](const fs::path& t) {
+             Old(t, 0640);
+             SetAttribute(t, "system.posix_acl_access", AclLettingWrite(0640, SAVER_UID));
+             SetAttribute(t, "user.fennick.colour", "red");
+             ::chown(t.c_str(), OTHER_UID, OTHER_GID);
+             ::chown(t.parent_path().c_str(), OTHER_UID, SHARED_GID);
+             ::chmod(t.parent_path().c_str(), 02775);
+         },
+         Expect::InPlace, Expect::Kept},
     };
     Check(cases, true);
+}
+
+// What only root with CAP_SYS_ADMIN can set up: a file bind-mounted over the target (as
+// containers mount a file of the host), a mount point that no rename replaces, and a security
+// attribute, which a saver without that right cannot give the temporary file. The cases run in
+// a child process with a mount namespace of its own, so that the mount is seen there and ends
+// with it.
+TEST_F(FileWriters, EveryWriterOverABindMountedFileOrASecurityAttribute)
+{
+    if (!IsRoot())
+        GTEST_SKIP() << "only root can bind-mount a file or set a security attribute";
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            std::printf("unshare(CLONE_NEWNS) or private mounts: %s\n", std::strerror(errno));
+            std::fflush(nullptr);
+            ::_exit(2);
+        }
+        const std::vector<Case> cases = {
+            {"file bind-mounted from beside it", Saver::Self, RLIM_INFINITY,
+             [](const fs::path& t) {
+                 Old(t, 0640);
+                 const fs::path source = t.parent_path() / "bound source";
+                 Old(source, 0640);
+                 ASSERT_EQ(::mount(source.c_str(), t.c_str(), nullptr, MS_BIND, nullptr), 0)
+                     << std::strerror(errno);
+             },
+             Expect::InPlace, Expect::Kept},
+            {"own file with a security attribute", Saver::User, RLIM_INFINITY,
+             [](const fs::path& t) {
+                 Old(t, 0640);
+                 SetAttribute(t, "security.fennick", "set by root");
+             },
+             Expect::InPlace, Expect::Kept},
+        };
+        Check(cases, false);
+        std::fflush(nullptr);
+        ::_exit(HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "no mount namespace of its own here, so no CAP_SYS_ADMIN (see the "
+                        "reason above)";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a case failed in the child (see above)";
 }
