@@ -127,6 +127,17 @@ void UnshadeWindow(QWindow* window)
                         {0, InternAtom(connection, "_NET_WM_STATE_SHADED"), 0, 2, 0});
 }
 
+void MoveNativeWindow(QWindow* window, QPoint at)
+{
+    xcb_connection_t* connection = X11Connection();
+    if (!connection || !window || !window->handle())
+        return;
+    const uint32_t xy[] = {uint32_t(at.x()), uint32_t(at.y())};
+    xcb_configure_window(connection, xcb_window_t(window->winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+    xcb_flush(connection);
+}
+
 QMargins FrameExtents(QWindow* window)
 {
     if (!window || !window->handle())

@@ -2,6 +2,7 @@
 #include <QAbstractNativeEventFilter>
 #include <QMargins>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <functional>
 
@@ -30,6 +31,10 @@ bool FoldedByWindowManager(QWindow* window);
 // Asks the window manager, as a pager does, to unroll `window` when it shows it rolled up
 // (X11 only).
 void UnshadeWindow(QWindow* window);
+
+// Puts the client area of the hidden `window` at `at` (screen coordinates) on the X server,
+// whatever Qt holds as its geometry (X11 only).
+void MoveNativeWindow(QWindow* window, QPoint at);
 
 // The frame the window manager puts around `window`, as it reports it (_NET_FRAME_EXTENTS on
 // X11, elsewhere what the platform knows); null margins while it has reported none.

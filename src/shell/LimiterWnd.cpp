@@ -69,6 +69,12 @@ void CLimiterWnd::ShowWindow()
         m_bFramePending = true;
         Place(FrameExtents(windowHandle()));
         m_bPlaced = true;
+    } else if (m_bPlaced && !isVisible()) {
+        // Where it stood when it was hidden: a window manager that let it go may have left
+        // its frame's origin as its place (metacity), which would lift it by its title bar.
+        // Qt may not have heard of that yet: the native window is put there too.
+        setGeometry(QRect(m_ptHidden, size()));
+        MoveNativeWindow(windowHandle(), m_ptHidden);
     }
     // A window manager may have minimised or rolled it up (it has no taskbar entry to
     // bring it back from there): showing it brings it back normal, at its place.
@@ -127,6 +133,8 @@ void CLimiterWnd::HideWindow()
     // keep the rolled-up title bar of a hidden one on the screen, and hand the state back
     // to it when it is shown again. The next showing makes a new one at the same place.
     const bool folded = isVisible() && FoldedByWindowManager(windowHandle());
+    if (isVisible())
+        m_ptHidden = geometry().topLeft();
     hide();
     if (folded)
         destroy();

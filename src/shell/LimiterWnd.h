@@ -61,6 +61,7 @@ private:
     bool m_bPlaced = false;
     bool m_bFramePending = false;  // placed before the window manager reported its frame
     QPoint m_ptPlaced;             // where the client area was put
+    QPoint m_ptHidden;             // where the client area stood when last hidden
     std::unique_ptr<CFrameExtentsWatch> m_pFrameWatch;
     bool m_bPainted = false;  // the segment rectangles are set by the first paint
     std::atomic<uint32_t> m_nPendingLeds{0};
