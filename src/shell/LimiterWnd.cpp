@@ -9,6 +9,7 @@
 
 #include "platform/Trace.h"
 #include "shell/Desktop.h"
+#include "shell/TitleBar.h"
 
 CLimiterWnd::CLimiterWnd(CFennickApp& app)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
@@ -21,6 +22,7 @@ CLimiterWnd::CLimiterWnd(CFennickApp& app)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(CLIENT_WIDTH, CLIENT_HEIGHT);
+    KeepTitleBar(this);  // a title bar without buttons
     m_font.setStyleHint(QFont::SansSerif);
     m_font.setFamily(QFont(QStringLiteral("Sans Serif")).defaultFamily());
     m_font.setPixelSize(10);

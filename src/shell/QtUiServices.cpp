@@ -13,6 +13,7 @@
 #include "platform/Trace.h"
 #include "shell/DialogWait.h"
 #include "shell/QtText.h"
+#include "shell/TitleBar.h"
 
 QtUiServices::QtUiServices() = default;
 
@@ -99,10 +100,7 @@ int QtUiServices::AnswerOfButton(int button)
 
 Qt::WindowFlags QtUiServices::WindowFlagsOfType(unsigned type)
 {
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if ((type & MB_TYPEMASK) != MB_YESNO)
-        flags |= Qt::WindowCloseButtonHint;
-    return flags;
+    return DialogFlags((type & MB_TYPEMASK) != MB_YESNO);
 }
 
 void QtUiServices::AnswerBoxesUnseen()
@@ -137,6 +135,7 @@ int QtUiServices::ShowBox(const std::string& text, const std::string& caption, u
                     OwnerWindow());
     box.setTextFormat(Qt::PlainText);  // names in the text (files, speakers) show as they are
     box.setWindowFlags(WindowFlagsOfType(type));
+    KeepTitleBar(&box);
     box.setDefaultButton(DefaultButtonOfType(type));
     FitCaption(box);
     const bool cursorOverridden = QGuiApplication::overrideCursor() != nullptr;
