@@ -1,7 +1,9 @@
 #include "shell/TitleBar.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPointer>
+#include <QStyle>
 #include <QWindow>
 
 #include "shell/Desktop.h"
@@ -44,8 +46,10 @@ protected:
         if (event->type() != QEvent::Show || !m_pWidget->isWindow())
             return QObject::eventFilter(watched, event);
         if (watched == m_pWidget) {
-            // Before its native window shows (which a new native window, made since, must
-            // tell this keeper too).
+            // Before a dialog centres itself on its parent, and before its native window
+            // shows (which a new native window, made since, must tell this keeper too).
+            if (FixedSize(m_pWidget))
+                FitToCaption(m_pWidget);
             if (QWindow* window = m_pWidget->windowHandle(); window && window != m_pWindow) {
                 m_pWindow = window;
                 window->installEventFilter(this);
@@ -109,4 +113,24 @@ void SetDialogTitleBar(QWidget* dialog, bool closeButton)
 {
     dialog->setWindowFlags(DialogFlags(closeButton));
     KeepTitleBar(dialog);
+}
+
+int CaptionWidth(const QWidget* window)
+{
+    // A window manager cuts a caption wider than its window; it draws it in a bold face.
+    QFont bold = window->font();
+    bold.setBold(true);
+    const int buttons = 5 * window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    return QFontMetrics(bold).horizontalAdvance(window->windowTitle()) + buttons;
+}
+
+void FitToCaption(QWidget* window)
+{
+    const int extra = CaptionWidth(window) - window->width();
+    if (extra <= 0)
+        return;
+    for (QWidget* control : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!control->isWindow())
+            control->move(control->pos() + QPoint(extra / 2, 0));
+    window->setFixedSize(window->width() + extra, window->height());
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 // What a window asks of the window manager's title bar: its buttons and whether it may be
-// resized.
+// resized; and how wide the window must be for the title bar to show its whole caption.
 
 // Motif window manager hints (_MOTIF_WM_HINTS): which of functions and decorations count,
 // the functions the window manager offers, the decorations it draws.
@@ -22,10 +22,19 @@ Qt::WindowFlags DialogFlags(bool closeButton);
 // fixed size.
 TitleBarHints TitleBarHintsOf(Qt::WindowFlags flags, bool fixedSize);
 
-// From now on, each time `window` is shown, the window manager is asked for the title bar of
-// its flags (X11 only: Qt's own hints offer resizing and, to a window without buttons, every
+// From now on, each time `window` is shown: a window of fixed size is first widened to the
+// width its caption needs, then the window manager is asked for the title bar of its flags
+// (X11 only: Qt's own hints offer resizing and, to a window without buttons, every
 // decoration).
 void KeepTitleBar(QWidget* window);
 
 // A dialog's flags and title bar, kept from then on (DialogFlags, KeepTitleBar).
 void SetDialogTitleBar(QWidget* dialog, bool closeButton);
+
+// The width a window needs for its caption in a bold face beside the most a title bar puts
+// there: an icon and three buttons.
+int CaptionWidth(const QWidget* window);
+
+// Widens a window of fixed size to CaptionWidth when it is narrower; its controls move
+// along to stay centred.
+void FitToCaption(QWidget* window);
