@@ -192,7 +192,6 @@ void CLimiterWnd::paintEvent(QPaintEvent* event)
             if (leds & (1u << c))
                 region += LedRect(c, 2).united(LedRect(c, 0));
         if (event->region().subtracted(region).isEmpty()) {
-            ++m_nLedOnlyPaints;
             for (int c = 0; c < CONT_MAX; ++c)
                 if (leds & (1u << c))
                     for (int b = 0; b < 3; ++b)

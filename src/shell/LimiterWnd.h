@@ -36,7 +36,6 @@ public:
 
     // The segment rectangle of channel c, band b (0 at the bottom), right/bottom exclusive.
     static QRect LedRect(int c, int b);
-    int LedOnlyPaints() const { return m_nLedOnlyPaints; }
     // The font of the channel numbers.
     const QFont& NumberFont() const { return m_font; }
 
@@ -66,5 +65,4 @@ private:
     bool m_bPainted = false;  // the segment rectangles are set by the first paint
     std::atomic<uint32_t> m_nPendingLeds{0};
     uint32_t m_nLedsPainting = 0;
-    int m_nLedOnlyPaints = 0;
 };
