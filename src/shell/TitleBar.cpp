@@ -48,7 +48,7 @@ protected:
         if (watched == m_pWidget) {
             // Before a dialog centres itself on its parent, and before its native window
             // shows (which a new native window, made since, must tell this keeper too).
-            if (FixedSize(m_pWidget))
+            if (m_pWidget->windowType() == Qt::Dialog && FixedSize(m_pWidget))
                 FitToCaption(m_pWidget);
             if (QWindow* window = m_pWidget->windowHandle(); window && window != m_pWindow) {
                 m_pWindow = window;

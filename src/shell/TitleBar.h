@@ -22,7 +22,7 @@ Qt::WindowFlags DialogFlags(bool closeButton);
 // fixed size.
 TitleBarHints TitleBarHintsOf(Qt::WindowFlags flags, bool fixedSize);
 
-// From now on, each time `window` is shown: a window of fixed size is first widened to the
+// From now on, each time `window` is shown: a dialog of fixed size is first widened to the
 // width its caption needs, then the window manager is asked for the title bar of its flags
 // (X11 only: Qt's own hints offer resizing and, to a window without buttons, every
 // decoration).
