@@ -118,6 +118,15 @@ struct LimiterShell : StartedShell<> {
         shell->OnCommand(ID_LIMITER_WINDOW);
         EXPECT_EQ(App().m_bLimiterWindow, 1);
     }
+    // Hidden and shown again as going offline and online do it, the setting left on.
+    void OfflineAndOnline(const std::function<bool()>& off)
+    {
+        App().HideLimiterWnd();
+        EXPECT_FALSE(Limiter()->isVisible());
+        EXPECT_TRUE(WaitUntil(off));
+        App().ShowLimiterWnd();
+        EXPECT_EQ(App().m_bLimiterWindow, 1);
+    }
 };
 
 // Holds a window's move reports back until it has been exposed, as the timing of some window
@@ -181,7 +190,8 @@ TEST(LimiterRestore, MinimisedWindowComesBackNormalWhereItWas)
 
 // On an X server with a window manager: left as it is, moved by the user, minimised (openbox
 // puts the button on it) or rolled up (xfwm4, and openbox by a double click on the title)
-// through the window manager, then switched off and on with the menu command, three times:
+// through the window manager, then switched off and on with the menu command (or hidden and
+// shown again by going offline and online), three times:
 // it comes back where it was each time, also where the window manager hands a hidden
 // window's old frame origin back as its place (metacity).
 TEST(LimiterRestore, FoldedOrMovedThroughTheWindowManagerComesBackNormalWhereItWas)
@@ -194,9 +204,11 @@ TEST(LimiterRestore, FoldedOrMovedThroughTheWindowManagerComesBackNormalWhereItW
         Fold fold;
         bool onTop;
         bool moved;
+        bool offline = false;  // hidden by going offline instead of the menu command
     } cases[] = {{"left in place", Fold::None, true, false},
                  {"moved by the user", Fold::None, true, true},
                  {"moved, not on top", Fold::None, false, true},
+                 {"moved, offline and online", Fold::None, true, true, true},
                  {"minimised", Fold::Minimise, true, false},
                  {"rolled up", Fold::Shade, true, false},
                  {"minimised, not on top", Fold::Minimise, false, false}};
@@ -244,7 +256,11 @@ TEST(LimiterRestore, FoldedOrMovedThroughTheWindowManagerComesBackNormalWhereItW
             // Off until the window manager has let the window go, as between two menu
             // commands.
             const WId shown = w();
-            f.OffAndOn([&] { return pager.WmState(shown) == 0 && !pager.Viewable(shown); });
+            const auto letGo = [&] { return pager.WmState(shown) == 0 && !pager.Viewable(shown); };
+            if (c.offline)
+                f.OfflineAndOnline(letGo);
+            else
+                f.OffAndOn(letGo);
             EXPECT_TRUE(WaitUntil([&] {
                 return pager.Viewable(w()) && pager.WmState(w()) == 1 &&
                        !pager.HasNetState(w(), "_NET_WM_STATE_SHADED") &&
