@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "PaintWatch.h"
 #include "document/FennickDoc.h"
 #include "link/FennickApp.h"
 #include "link/Serial.h"
@@ -128,7 +129,12 @@ void QueuedClickDuringABurstOfLimiterReports(benchmark::State& state)
         f.ShowAllPresent();
         CFennickView& view = *f.frame->View();
         view.viewport()->repaint();
-        const int ledPaintsBefore = view.LedOnlyPaints();
+        PaintWatch paints(view.viewport(), [&] {
+            QRegion leds;
+            for (int n = 0; n < CONT_MAX; ++n)
+                leds += view.LedRowRect(n);
+            return leds;
+        });
         std::atomic<int> sent{0};
         std::thread receive([&] {
             for (int i = 0; i < 1000; ++i) {
@@ -155,7 +161,7 @@ void QueuedClickDuringABurstOfLimiterReports(benchmark::State& state)
         receive.join();
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
-        state.counters["led_only_paints"] = view.LedOnlyPaints() - ledPaintsBefore;
+        state.counters["led_only_paints"] = paints.inside;
         if (!burst || !clicked) {
             state.SkipWithError("the click was not handled within 10 s");
             break;

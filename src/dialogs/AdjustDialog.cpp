@@ -18,6 +18,7 @@
 #include "platform/Trace.h"
 #include "platform/UiServices.h"
 #include "shell/QtText.h"
+#include "shell/TitleBar.h"
 
 namespace {
 const char* const COLUMN_NAMES[4] = {"Bass", "Mid", "High", "Master"};
@@ -44,6 +45,7 @@ CAdjustDialog::CAdjustDialog(const AdjustIds& ids, const char* className, int wi
 {
     m_bmpOn = ToggleBitmap(true);
     m_bmpOff = ToggleBitmap(false);
+    SetDialogTitleBar(this, true);
     setModal(true);
     setFixedSize(DluRect(0, 0, width, 310).size());
     ApplyTemplateFont(this);

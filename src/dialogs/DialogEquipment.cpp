@@ -17,6 +17,7 @@
 #include "shell/QtText.h"
 #include "speakers/BlkFile.h"
 #include "speakers/SafeName.h"
+#include "shell/TitleBar.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ CDialogEquipment::CDialogEquipment(CFennickApp& app) : QDialog(nullptr), m_App(a
 {
     setModal(true);
     ApplyTemplateFont(this);
+    SetDialogTitleBar(this, true);
     setWindowTitle("Add Equipment");
     setFixedSize(DluRect(0, 0, 325, 225).size());
     (new QGroupBox("Speaker type preferences", this))->setGeometry(DluRect(15, 20, 150, 180));
@@ -260,6 +262,7 @@ CDialogReloadEquipment::CDialogReloadEquipment(CFennickApp& app) : QDialog(nullp
 {
     setModal(true);
     ApplyTemplateFont(this);
+    SetDialogTitleBar(this, true);
     setWindowTitle("Reload Equipment");
     setFixedSize(DluRect(0, 0, 180, 160).size());
     m_pSelected = MakeStatic(this, 1113, "Selected controller: xx", DluRect(54, 11, 100, 8));
@@ -340,6 +343,7 @@ CDialogSubConfig::CDialogSubConfig(CFennickApp& app) : QDialog(nullptr), m_App(a
 {
     setModal(true);
     ApplyTemplateFont(this);
+    SetDialogTitleBar(this, true);
     setWindowTitle("Sub Configuration");
     setFixedSize(DluRect(0, 0, 430, 286).size());
     // Stage order: 12 dB filter 1, 24 dB filters 1 and 2, 36 dB filters 1, 2 and 3.

@@ -16,6 +16,7 @@
 #include "platform/Trace.h"
 #include "platform/UiServices.h"
 #include "shell/QtText.h"
+#include "shell/TitleBar.h"
 
 namespace {
 const char* const SCALE[11] = {"+12 dB", "+9 dB", "+6 dB", "+3 dB",  "+0 dB", "-3 dB",
@@ -49,7 +50,7 @@ QFont FrequencyLabelFont(QFont font)
 CDialogGraf::CDialogGraf() : QDialog(nullptr)
 {
     // Caption and modal frame, no system menu: the title bar has no close box.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    SetDialogTitleBar(this, false);
     setModal(true);
     setWindowTitle("Graphic Equalizer");
     ApplyTemplateFont(this);

@@ -6,9 +6,11 @@
 
 #include "dialogs/DialogWidgets.h"
 #include "platform/UiServices.h"
+#include "shell/TitleBar.h"
 
 CDialogNeuesProgramm::CDialogNeuesProgramm(QWidget* parent) : QDialog(parent)
 {
+    SetDialogTitleBar(this, true);
     setModal(true);
     setWindowTitle("Tarvon Fennick - New Program");
     ApplyTemplateFont(this);

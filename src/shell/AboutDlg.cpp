@@ -8,6 +8,7 @@
 #include "shell/Images.h"
 #include "shell/MyHyperLink.h"
 #include "shell/QtText.h"
+#include "shell/TitleBar.h"
 
 const char* const ABOUT_NOTICE = "Tarvon loudspeaker controller software";
 const char* const ABOUT_URL = "https://www.example.org/";
@@ -57,6 +58,7 @@ CAboutDlg::CAboutDlg(const std::string& portList, const std::string& adapterLine
     : QDialog(parent)
 {
     setObjectName("100");
+    SetDialogTitleBar(this, true);
     setWindowTitle("About Fennick");
     setFixedSize(Du(0, 0, 260, 181).size());
 

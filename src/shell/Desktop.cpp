@@ -127,6 +127,28 @@ void UnshadeWindow(QWindow* window)
                         {0, InternAtom(connection, "_NET_WM_STATE_SHADED"), 0, 2, 0});
 }
 
+void AskForMotifHints(QWindow* window, uint32_t flags, uint32_t functions, uint32_t decorations)
+{
+    xcb_connection_t* connection = X11Connection();
+    if (!connection || !window || !window->handle())
+        return;
+    const xcb_atom_t atom = InternAtom(connection, "_MOTIF_WM_HINTS");
+    const uint32_t hints[5] = {flags, functions, decorations, 0, 0};  // no input mode, status
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), atom,
+                        atom, 32, 5, hints);
+}
+
+void MoveNativeWindow(QWindow* window, QPoint at)
+{
+    xcb_connection_t* connection = X11Connection();
+    if (!connection || !window || !window->handle())
+        return;
+    const uint32_t xy[] = {uint32_t(at.x()), uint32_t(at.y())};
+    xcb_configure_window(connection, xcb_window_t(window->winId()),
+                         XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y, xy);
+    xcb_flush(connection);
+}
+
 QMargins FrameExtents(QWindow* window)
 {
     if (!window || !window->handle())

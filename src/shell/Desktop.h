@@ -2,7 +2,9 @@
 #include <QAbstractNativeEventFilter>
 #include <QMargins>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
+#include <cstdint>
 #include <functional>
 
 // What the desktop tells the shell: which windowing platform to run on, whether a window
@@ -30,6 +32,14 @@ bool FoldedByWindowManager(QWindow* window);
 // Asks the window manager, as a pager does, to unroll `window` when it shows it rolled up
 // (X11 only).
 void UnshadeWindow(QWindow* window);
+
+// Sets the Motif window manager hints of `window` (X11 only); Qt sets them anew when the
+// window's flags change.
+void AskForMotifHints(QWindow* window, uint32_t flags, uint32_t functions, uint32_t decorations);
+
+// Puts the client area of the hidden `window` at `at` (screen coordinates) on the X server,
+// whatever Qt holds as its geometry (X11 only).
+void MoveNativeWindow(QWindow* window, QPoint at);
 
 // The frame the window manager puts around `window`, as it reports it (_NET_FRAME_EXTENTS on
 // X11, elsewhere what the platform knows); null margins while it has reported none.

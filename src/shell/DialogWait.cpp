@@ -1,12 +1,15 @@
 #include "shell/DialogWait.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
 
 #include "platform/StringTable.h"
+#include "shell/Desktop.h"
+#include "shell/TitleBar.h"
 
 std::string WaitBoxText(unsigned id, int arg)
 {
@@ -28,9 +31,10 @@ const int EXPOSE_WAIT_MS = 500;
 } // namespace
 
 CDialogWait::CDialogWait(QWidget* parent)
-    // A caption without system menu, minimise, maximise or close buttons.
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : QDialog(parent)
 {
+    // A caption without system menu, minimise, maximise or close buttons.
+    SetDialogTitleBar(this, false);
     setObjectName("143");
     setWindowTitle("Please Wait");
     setModal(false);
@@ -89,6 +93,9 @@ void CDialogWait::ShowText(const QString& text)
         const QRect pr = over->geometry();
         move(pr.center() - rect().center());
     }
+    // A window manager may have minimised it while it was last shown: it comes back normal.
+    if (windowState() & Qt::WindowMinimized)
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     if (!isVisible()) {
         create();
         windowHandle()->removeEventFilter(this);
@@ -111,6 +118,17 @@ bool CDialogWait::DestroyWindow()
         QGuiApplication::restoreOverrideCursor();
         m_bCursorSet = false;
     }
+    // A window manager may keep a minimised or rolled-up box's state, or its rolled-up title
+    // bar, when it is hidden: the next showing makes a new native window.
+    const bool folded = isVisible() && FoldedByWindowManager(windowHandle());
     hide();
+    if (folded)
+        destroy();
     return true;
+}
+
+void CDialogWait::closeEvent(QCloseEvent* event)
+{
+    // A window manager may offer to close it: it goes only with the procedure that shows it.
+    event->ignore();
 }

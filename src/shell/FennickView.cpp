@@ -351,7 +351,6 @@ void CFennickView::paintEvent(QPaintEvent* event)
             if (rows & (1u << n))
                 leds += LedRowRect(n);
         if (event->region().subtracted(leds).isEmpty()) {
-            ++m_nLedOnlyPaints;
             m_nLedRowsPainting = 0;
             p.translate(-scroll);
             const std::vector<int> shown = ShownControllers(m_App);

@@ -63,8 +63,6 @@ public:
     // The LED rectangle (both columns' three segments) of controller n in viewport
     // coordinates; empty when it is not shown.
     QRect LedRowRect(int n) const;
-    // Number of paints that drew only LED segments (measurements and tests).
-    int LedOnlyPaints() const { return m_nLedOnlyPaints; }
 
     void SetBusy() { m_bBusy = 1; }
     void ClearBusy() { m_bBusy = 0; }
@@ -105,6 +103,5 @@ private:
     std::atomic<int> m_bBusy{0};
     std::atomic<uint32_t> m_nPendingLeds{0};  // rows reported, not yet handed to Qt
     uint32_t m_nLedRowsPainting = 0;          // rows whose LEDs the next paint is for
-    int m_nLedOnlyPaints = 0;
     QFont m_fontBig, m_fontMedium, m_fontSmall;
 };

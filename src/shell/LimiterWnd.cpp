@@ -9,6 +9,7 @@
 
 #include "platform/Trace.h"
 #include "shell/Desktop.h"
+#include "shell/TitleBar.h"
 
 CLimiterWnd::CLimiterWnd(CFennickApp& app)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
@@ -21,6 +22,7 @@ CLimiterWnd::CLimiterWnd(CFennickApp& app)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(CLIENT_WIDTH, CLIENT_HEIGHT);
+    KeepTitleBar(this);  // a title bar without buttons
     m_font.setStyleHint(QFont::SansSerif);
     m_font.setFamily(QFont(QStringLiteral("Sans Serif")).defaultFamily());
     m_font.setPixelSize(10);
@@ -69,6 +71,12 @@ void CLimiterWnd::ShowWindow()
         m_bFramePending = true;
         Place(FrameExtents(windowHandle()));
         m_bPlaced = true;
+    } else if (m_bPlaced && !isVisible()) {
+        // Where it stood when it was hidden: a window manager that let it go may have left
+        // its frame's origin as its place (metacity), which would lift it by its title bar.
+        // Qt may not have heard of that yet: the native window is put there too.
+        setGeometry(QRect(m_ptHidden, size()));
+        MoveNativeWindow(windowHandle(), m_ptHidden);
     }
     // A window manager may have minimised or rolled it up (it has no taskbar entry to
     // bring it back from there): showing it brings it back normal, at its place.
@@ -127,6 +135,8 @@ void CLimiterWnd::HideWindow()
     // keep the rolled-up title bar of a hidden one on the screen, and hand the state back
     // to it when it is shown again. The next showing makes a new one at the same place.
     const bool folded = isVisible() && FoldedByWindowManager(windowHandle());
+    if (isVisible())
+        m_ptHidden = geometry().topLeft();
     hide();
     if (folded)
         destroy();
@@ -182,7 +192,6 @@ void CLimiterWnd::paintEvent(QPaintEvent* event)
             if (leds & (1u << c))
                 region += LedRect(c, 2).united(LedRect(c, 0));
         if (event->region().subtracted(region).isEmpty()) {
-            ++m_nLedOnlyPaints;
             for (int c = 0; c < CONT_MAX; ++c)
                 if (leds & (1u << c))
                     for (int b = 0; b < 3; ++b)

@@ -36,7 +36,6 @@ public:
 
     // The segment rectangle of channel c, band b (0 at the bottom), right/bottom exclusive.
     static QRect LedRect(int c, int b);
-    int LedOnlyPaints() const { return m_nLedOnlyPaints; }
     // The font of the channel numbers.
     const QFont& NumberFont() const { return m_font; }
 
@@ -61,9 +60,9 @@ private:
     bool m_bPlaced = false;
     bool m_bFramePending = false;  // placed before the window manager reported its frame
     QPoint m_ptPlaced;             // where the client area was put
+    QPoint m_ptHidden;             // where the client area stood when last hidden
     std::unique_ptr<CFrameExtentsWatch> m_pFrameWatch;
     bool m_bPainted = false;  // the segment rectangles are set by the first paint
     std::atomic<uint32_t> m_nPendingLeds{0};
     uint32_t m_nLedsPainting = 0;
-    int m_nLedOnlyPaints = 0;
 };

@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QGridLayout>
 #include <QMainWindow>
-#include <QStyle>
 #include <QStatusBar>
 #include <QThread>
 #include <QWindow>
@@ -13,6 +12,7 @@
 #include "platform/Trace.h"
 #include "shell/DialogWait.h"
 #include "shell/QtText.h"
+#include "shell/TitleBar.h"
 
 QtUiServices::QtUiServices() = default;
 
@@ -99,10 +99,7 @@ int QtUiServices::AnswerOfButton(int button)
 
 Qt::WindowFlags QtUiServices::WindowFlagsOfType(unsigned type)
 {
-    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-    if ((type & MB_TYPEMASK) != MB_YESNO)
-        flags |= Qt::WindowCloseButtonHint;
-    return flags;
+    return DialogFlags((type & MB_TYPEMASK) != MB_YESNO);
 }
 
 void QtUiServices::AnswerBoxesUnseen()
@@ -112,17 +109,13 @@ void QtUiServices::AnswerBoxesUnseen()
 
 void QtUiServices::FitCaption(QMessageBox& box)
 {
-    // A window manager cuts a caption wider than its window: the box is made at least as
-    // wide as the caption in a bold face, beside room for an icon and three title buttons.
+    // The box's layout keeps it at least as wide as a spacer of the caption's width.
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
     if (!grid)
         return;
-    QFont bold = box.font();
-    bold.setBold(true);
-    const int buttons = 5 * box.style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    const int width = QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + buttons;
-    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
-                  grid->rowCount(), 0, 1, grid->columnCount());
+    grid->addItem(
+        new QSpacerItem(CaptionWidth(&box), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+        grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 int QtUiServices::ShowBox(const std::string& text, const std::string& caption, unsigned type)
@@ -137,6 +130,7 @@ int QtUiServices::ShowBox(const std::string& text, const std::string& caption, u
                     OwnerWindow());
     box.setTextFormat(Qt::PlainText);  // names in the text (files, speakers) show as they are
     box.setWindowFlags(WindowFlagsOfType(type));
+    KeepTitleBar(&box);
     box.setDefaultButton(DefaultButtonOfType(type));
     FitCaption(box);
     const bool cursorOverridden = QGuiApplication::overrideCursor() != nullptr;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <string>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -24,10 +25,12 @@
 #include "ShellFixture.h"
 #include "shell/XRequests.h"
 #include "dialogs/DialogCont.h"
+#include "dialogs/DialogNeuesProgramm.h"
 #include "platform/StringTable.h"
 #include "shell/Desktop.h"
 #include "shell/DialogWait.h"
 #include "shell/Dib.h"
+#include "shell/LimiterWnd.h"
 #include "shell/QtUiServices.h"
 
 namespace {
@@ -59,9 +62,40 @@ public:
         return PropertyWords(m_c, m_root, Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW,
                              1024);
     }
+    // A property of a window, as 32-bit items; empty when it is not set.
+    std::vector<uint32_t> Words(WId window, const char* property, xcb_atom_t type)
+    {
+        return PropertyWords(m_c, xcb_window_t(window), Atom(property), type, 64);
+    }
+    // What the window manager lets the user do with a window (_NET_WM_ALLOWED_ACTIONS).
+    bool Allows(WId window, const char* action)
+    {
+        const std::vector<uint32_t> v = Words(window, "_NET_WM_ALLOWED_ACTIONS", XCB_ATOM_ATOM);
+        return std::find(v.begin(), v.end(), Atom(action)) != v.end();
+    }
+    // The name the window manager gives itself (_NET_WM_NAME of its check window).
+    std::string WindowManagerName()
+    {
+        const std::vector<uint32_t> check =
+            PropertyWords(m_c, m_root, Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 1);
+        if (check.empty())
+            return std::string();
+        xcb_get_property_reply_t* r = xcb_get_property_reply(
+            m_c,
+            xcb_get_property(m_c, 0, check[0], Atom("_NET_WM_NAME"), Atom("UTF8_STRING"), 0, 64),
+            nullptr);
+        std::string name;
+        if (r)
+            name.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                        size_t(xcb_get_property_value_length(r)));
+        free(r);
+        return name;
+    }
     // Asks the window manager, as a pager would, to close or to activate a window.
     void RequestClose(WId window) { SendToRoot(window, "_NET_CLOSE_WINDOW", {0, 2, 0, 0, 0}); }
     void RequestActivate(WId window) { SendToRoot(window, "_NET_ACTIVE_WINDOW", {2, 0, 0, 0, 0}); }
+    // Iconify as the task bar does (ICCCM WM_CHANGE_STATE, IconicState).
+    void Minimise(WId window) { SendToRoot(window, "WM_CHANGE_STATE", {3, 0, 0, 0, 0}); }
     // Returns once the window manager has handled every request this client sent before, or
     // false after ten seconds: it handles them in order, and it answers the last one, a
     // frame-extents request for a window of this client, by setting a property on it.
@@ -298,4 +332,78 @@ TEST_F(DesktopFixture, PictureWindowTakesActivationAndCloseWhileItsDialogIsOpen)
     EXPECT_TRUE(WaitUntil([&] { return wnd->isVisible() && QApplication::activeWindow() == wnd; }));
     dlg.reject();
     unsetenv("FENNICK_HOME");
+}
+
+// Each kind of window, as the window manager sees it: the title bar it was asked for, never a
+// maximise button or a resizable frame; a window manager that follows the request (metacity)
+// offers no minimise button and a close button only where asked. The wait box stays
+// through a close request from the window manager and comes back normal after it was
+// minimised there.
+TEST_F(DesktopFixture, WindowsGetTheTitleBarTheyAskFor)
+{
+    REQUIRE_DESKTOP();
+    const bool followsRequest = x.WindowManagerName() == "Metacity";
+    const auto expectTitleBar = [&](QWidget* w, bool closeButton, const char* what) {
+        SCOPED_TRACE(what);
+        const WId id = w->winId();
+        ASSERT_TRUE(WaitUntil([&] { return x.Allows(id, "_NET_WM_ACTION_MOVE"); }));
+        const std::vector<uint32_t> motif =
+            x.Words(id, "_MOTIF_WM_HINTS", x.Atom("_MOTIF_WM_HINTS"));
+        ASSERT_GE(motif.size(), 3u);
+        EXPECT_EQ(motif[0], 3u);  // functions and decorations
+        EXPECT_EQ(motif[1], closeButton ? 4u | 32u : 4u);  // move, close
+        EXPECT_EQ(motif[2], 2u | 8u);  // border, title
+        for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
+                                   "_NET_WM_ACTION_RESIZE"})
+            EXPECT_FALSE(x.Allows(id, action)) << action;
+        if (followsRequest) {
+            EXPECT_FALSE(x.Allows(id, "_NET_WM_ACTION_MINIMIZE"));
+            EXPECT_EQ(x.Allows(id, "_NET_WM_ACTION_CLOSE"), closeButton);
+        }
+    };
+
+    CDialogNeuesProgramm program;
+    ShowModal(program);
+    expectTitleBar(&program, true, "dialog");
+    program.reject();
+
+    CLimiterWnd limiter(app);
+    limiter.ShowWindow();
+    expectTitleBar(&limiter, false, "limiter window");
+    limiter.HideWindow();
+
+    bool looked = false;
+    QTimer look;  // runs inside the box's own event loop
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->windowHandle()->isExposed())
+            return;
+        look.stop();
+        expectTitleBar(box, true, "message box");
+        looked = true;
+        box->button(QMessageBox::Ok)->click();
+    });
+    look.start(10);
+    EXPECT_EQ(qtUi.MessageBox("Delay-time is out of range.", MB_OK), IDOK);
+    EXPECT_TRUE(looked);
+
+    qtUi.ShowWaitBox(LoadStringId(61234));
+    CDialogWait* wait = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* b = qobject_cast<CDialogWait*>(w); b && b->isVisible())
+            wait = b;
+    ASSERT_NE(wait, nullptr);
+    expectTitleBar(wait, false, "wait box");
+    x.RequestClose(wait->winId());
+    ASSERT_TRUE(x.SyncWithWindowManager());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(wait->isVisible());
+    x.Minimise(wait->winId());
+    ASSERT_TRUE(WaitUntil([&] { return (wait->windowState() & Qt::WindowMinimized) != 0; }));
+    qtUi.HideWaitBox();
+    qtUi.ShowWaitBox(LoadStringId(61232));
+    EXPECT_TRUE(WaitUntil([&] {
+        return wait->windowHandle()->isExposed() && !(wait->windowState() & Qt::WindowMinimized);
+    }));
+    qtUi.HideWaitBox();
 }

@@ -1,4 +1,5 @@
 #include <QLineEdit>
+#include <QStyle>
 #include <algorithm>
 
 #include "DialogTestFixture.h"
@@ -24,9 +25,18 @@ struct TextFitTest : DialogFixture {
     {
         std::string name = "fit_" + what;
         std::replace(name.begin(), name.end(), ' ', '_');
+        const std::vector<std::string> faults = textfit::Faults(window);  // shows it
         const QString shot = Shot(window, name.c_str());
-        for (const std::string& fault : textfit::Faults(window))
+        for (const std::string& fault : faults)
             ADD_FAILURE() << what << ": " << fault << " (screenshot " << shot.toStdString() << ")";
+        // A window manager's title bar holds the caption, in a bold face, beside an icon and
+        // three buttons: the window is at least as wide as that.
+        QFont bold = window->font();
+        bold.setBold(true);
+        const int button = window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        EXPECT_GE(window->width(),
+                  QFontMetrics(bold).horizontalAdvance(window->windowTitle()) + 4 * button)
+            << what << ": caption '" << window->windowTitle().toStdString() << "'";
     }
     // Every delay at its largest value, so that the edits hold their longest texts.
     template <class Dialog> void LongestDelays(Dialog& dlg)

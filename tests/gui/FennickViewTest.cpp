@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <thread>
 
+#include "PaintWatch.h"
 #include "ShellFixture.h"
 #include "document/FennickDoc.h"
 #include "shell/ChildFrame.h"
@@ -264,7 +265,7 @@ TEST(FennickView, LimiterReportFromAnotherThreadRepaintsOnlyThoseLeds)
     ViewFixture f;
     f.ShowPresent({1, 4, 9});
     f.View().viewport()->repaint();
-    const int before = f.View().LedOnlyPaints();
+    PaintWatch paints(f.View().viewport(), [&] { return QRegion(f.View().LedRowRect(4)); });
     std::thread receive([&] {
         f.app.m_LimTemp.SetPeak(4, 0, 1);
         f.app.m_LimTemp.SetPeak(4, 2, 1);
@@ -275,7 +276,8 @@ TEST(FennickView, LimiterReportFromAnotherThreadRepaintsOnlyThoseLeds)
     receive.join();
     QApplication::processEvents();
     QApplication::processEvents();
-    EXPECT_EQ(f.View().LedOnlyPaints(), before + 1);
+    // One paint for the hundred reports, of row 4's LEDs only.
+    EXPECT_EQ(paints.inside, 1);
     const QImage img = f.Shot();
     SaveShot(img, "overview_limiter");
     // Controller 4 is the second shown row of three.

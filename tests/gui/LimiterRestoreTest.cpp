@@ -37,6 +37,13 @@ public:
     void Minimise(WId w) { Send(w, "WM_CHANGE_STATE", {3, 0, 0, 0, 0}); }
     // Roll up as the title bar does (_NET_WM_STATE add SHADED, from a pager).
     void Shade(WId w) { Send(w, "_NET_WM_STATE", {1, Atom("_NET_WM_STATE_SHADED"), 0, 2, 0}); }
+    // Move the frame's top left corner as a drag by the user does (_NET_MOVERESIZE_WINDOW
+    // with x and y, static gravity: the client area's corner, from a pager).
+    void Move(WId w, QPoint to)
+    {
+        const uint32_t flags = 10 | (1u << 8) | (1u << 9) | (2u << 12);
+        Send(w, "_NET_MOVERESIZE_WINDOW", {flags, uint32_t(to.x()), uint32_t(to.y()), 0, 0});
+    }
 
     // The ICCCM state the window manager gives the window: 1 normal, 3 iconic, 0 none.
     uint32_t WmState(WId w)
@@ -111,6 +118,15 @@ struct LimiterShell : StartedShell<> {
         shell->OnCommand(ID_LIMITER_WINDOW);
         EXPECT_EQ(App().m_bLimiterWindow, 1);
     }
+    // Hidden and shown again as going offline and online do it, the setting left on.
+    void OfflineAndOnline(const std::function<bool()>& off)
+    {
+        App().HideLimiterWnd();
+        EXPECT_FALSE(Limiter()->isVisible());
+        EXPECT_TRUE(WaitUntil(off));
+        App().ShowLimiterWnd();
+        EXPECT_EQ(App().m_bLimiterWindow, 1);
+    }
 };
 
 // Holds a window's move reports back until it has been exposed, as the timing of some window
@@ -172,19 +188,30 @@ TEST(LimiterRestore, MinimisedWindowComesBackNormalWhereItWas)
     }
 }
 
-// On an X server with a window manager: minimised (openbox puts the button on it) or rolled
-// up (xfwm4, and openbox by a double click on the title) through the window manager, then
-// switched off and on with the menu command.
-TEST(LimiterRestore, MinimisedOrRolledUpByTheWindowManagerComesBackNormal)
+// On an X server with a window manager: left as it is, moved by the user, minimised (openbox
+// puts the button on it) or rolled up (xfwm4, and openbox by a double click on the title)
+// through the window manager, then switched off and on with the menu command (or hidden and
+// shown again by going offline and online), three times:
+// it comes back where it was each time, also where the window manager hands a hidden
+// window's old frame origin back as its place (metacity).
+TEST(LimiterRestore, FoldedOrMovedThroughTheWindowManagerComesBackNormalWhereItWas)
 {
     if (!OnDesktop())
         GTEST_SKIP() << "needs an X server with a window manager";
+    enum class Fold { None, Minimise, Shade };
     struct Case {
         const char* name;
-        bool shade;
+        Fold fold;
         bool onTop;
-    } cases[] = {{"minimised", false, true}, {"rolled up", true, true},
-                 {"minimised, not on top", false, false}};
+        bool moved;
+        bool offline = false;  // hidden by going offline instead of the menu command
+    } cases[] = {{"left in place", Fold::None, true, false},
+                 {"moved by the user", Fold::None, true, true},
+                 {"moved, not on top", Fold::None, false, true},
+                 {"moved, offline and online", Fold::None, true, true, true},
+                 {"minimised", Fold::Minimise, true, false},
+                 {"rolled up", Fold::Shade, true, false},
+                 {"minimised, not on top", Fold::Minimise, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LimiterShell f;
@@ -204,28 +231,46 @@ TEST(LimiterRestore, MinimisedOrRolledUpByTheWindowManagerComesBackNormal)
             return pager.WmState(w()) == 1 && pager.Viewable(w()) &&
                    pager.Position(w()) == f.Limiter()->mapToGlobal(QPoint(0, 0));
         }));
-        const QPoint place = pager.Position(w());
-        if (c.shade) {
-            pager.Shade(w());
-            ASSERT_TRUE(WaitUntil([&] { return pager.HasNetState(w(), "_NET_WM_STATE_SHADED"); }));
-        } else {
-            pager.Minimise(w());
-            // Iconic, and the program has heard of it.
+        QPoint place = pager.Position(w());
+        if (c.moved) {
+            place = QPoint(200, 300);
+            pager.Move(w(), place);
             ASSERT_TRUE(WaitUntil([&] {
-                return pager.WmState(w()) == 3 &&
-                       (f.Limiter()->windowState() & Qt::WindowMinimized);
-            }));
+                return pager.Position(w()) == place && f.Limiter()->geometry().topLeft() == place;
+            })) << pager.Position(w()).x() << "," << pager.Position(w()).y();
         }
-        // Off until the window manager has let the window go, as between two menu commands.
-        const WId folded = w();
-        f.OffAndOn([&] { return pager.WmState(folded) == 0 && !pager.Viewable(folded); });
-        EXPECT_TRUE(WaitUntil([&] {
-            return pager.Viewable(w()) && pager.WmState(w()) == 1 &&
-                   !pager.HasNetState(w(), "_NET_WM_STATE_SHADED") &&
-                   !pager.HasNetState(w(), "_NET_WM_STATE_HIDDEN") && pager.Position(w()) == place;
-        }));
-        EXPECT_EQ(pager.HasNetState(w(), "_NET_WM_STATE_ABOVE"), c.onTop);
-        EXPECT_FALSE(f.Limiter()->windowState() & Qt::WindowMinimized);
+        for (int round = 0; round < 3; ++round) {
+            SCOPED_TRACE(round);
+            if (c.fold == Fold::Shade) {
+                pager.Shade(w());
+                ASSERT_TRUE(
+                    WaitUntil([&] { return pager.HasNetState(w(), "_NET_WM_STATE_SHADED"); }));
+            } else if (c.fold == Fold::Minimise) {
+                pager.Minimise(w());
+                // Iconic, and the program has heard of it.
+                ASSERT_TRUE(WaitUntil([&] {
+                    return pager.WmState(w()) == 3 &&
+                           (f.Limiter()->windowState() & Qt::WindowMinimized);
+                }));
+            }
+            // Off until the window manager has let the window go, as between two menu
+            // commands.
+            const WId shown = w();
+            const auto letGo = [&] { return pager.WmState(shown) == 0 && !pager.Viewable(shown); };
+            if (c.offline)
+                f.OfflineAndOnline(letGo);
+            else
+                f.OffAndOn(letGo);
+            EXPECT_TRUE(WaitUntil([&] {
+                return pager.Viewable(w()) && pager.WmState(w()) == 1 &&
+                       !pager.HasNetState(w(), "_NET_WM_STATE_SHADED") &&
+                       !pager.HasNetState(w(), "_NET_WM_STATE_HIDDEN") &&
+                       pager.Position(w()) == place;
+            })) << "at " << pager.Position(w()).x() << "," << pager.Position(w()).y()
+                << ", was at " << place.x() << "," << place.y();
+            EXPECT_EQ(pager.HasNetState(w(), "_NET_WM_STATE_ABOVE"), c.onTop);
+            EXPECT_FALSE(f.Limiter()->windowState() & Qt::WindowMinimized);
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <thread>
 
+#include "PaintWatch.h"
 #include "ShellFixture.h"
 #include "shell/LimiterWnd.h"
 
@@ -13,7 +14,9 @@ TEST(LimiterWnd, ReportLightsTheRightSegmentsOfTheFifthBox)
     wnd.ShowWindow();
     ASSERT_TRUE(WaitExposed(&wnd));
     wnd.repaint();
-    const int ledPaintsBefore = wnd.LedOnlyPaints();
+    PaintWatch paints(&wnd, [] {
+        return QRegion(CLimiterWnd::LedRect(4, 2).united(CLimiterWnd::LedRect(4, 0)));
+    });
     std::thread receive([&] {
         f.app.m_LimTemp.SetPeak(4, 0, 1);
         f.app.m_LimTemp.SetPeak(4, 2, 1);
@@ -21,7 +24,8 @@ TEST(LimiterWnd, ReportLightsTheRightSegmentsOfTheFifthBox)
         wnd.UpdateLeds(4);
     });
     receive.join();
-    ASSERT_TRUE(WaitUntil([&] { return wnd.LedOnlyPaints() > ledPaintsBefore; }));
+    // The fifth box's LEDs are repainted, and nothing else.
+    ASSERT_TRUE(WaitUntil([&] { return paints.inside > 0; }));
     const QImage img = wnd.grab().toImage();
     SaveShot(img, "limiter");
     auto at = [&](int c, int b) { return QColor(img.pixel(CLimiterWnd::LedRect(c, b).center())); };

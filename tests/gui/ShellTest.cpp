@@ -24,6 +24,11 @@
 
 #include "ShellFixture.h"
 #include "StartedShell.h"
+#include "dialogs/DialogCont.h"
+#include "dialogs/DialogEquipment.h"
+#include "dialogs/DialogGraf.h"
+#include "dialogs/DialogGruppe.h"
+#include "dialogs/DialogNeuesProgramm.h"
 #include "document/FennickDoc.h"
 #include "link/Serial.h"
 #include "shell/AboutDlg.h"
@@ -39,6 +44,7 @@
 #include "shell/QtText.h"
 #include "shell/QtUiServices.h"
 #include "shell/SingleInstance.h"
+#include "shell/TitleBar.h"
 
 namespace {
 
@@ -846,6 +852,65 @@ TEST(QtUiServicesTest, BoxesAskForNoMinimiseOrMaximiseButtons)
     EXPECT_EQ(wait.windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
     EXPECT_FALSE(wait.windowFlags() & (Qt::WindowMinMaxButtonsHint | Qt::WindowSystemMenuHint |
                                        Qt::WindowCloseButtonHint));
+}
+
+// What each window asks of the window manager: dialogs a title bar with a close button only,
+// the equalizer, the wait box and the limiter window one without buttons; none may be
+// resized. The Motif bits: functions move 4, close 32; decorations border 2, title 8.
+TEST(QtUiServicesTest, WindowsAskForTheirTitleButtonsOnlyAndAFixedSize)
+{
+    AppFixture f;
+    CDialogWait wait;
+    CLimiterWnd limiter(f.app);
+    CAboutDlg about(AboutPortList({}), AboutAdapterLine(false, 0));
+    CDialogNeuesProgramm program;
+    CDialogEquipment equipment(f.app);
+    CDialogReloadEquipment reload(f.app);
+    CDialogSubConfig sub(f.app);
+    CDialogCont cont;
+    CDialogGruppe grup;
+    CDialogGraf graf;
+    QMessageBox box;
+    box.setWindowFlags(QtUiServices::WindowFlagsOfType(MB_OK));
+    const struct {
+        QWidget* window;
+        bool closeButton;
+    } table[] = {{&about, true},  {&program, true}, {&equipment, true}, {&reload, true},
+                 {&sub, true},    {&cont, true},    {&grup, true},      {&box, true},
+                 {&graf, false},  {&wait, false},   {&limiter, false}};
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.window->windowTitle().toStdString());
+        const TitleBarHints hints = TitleBarHintsOf(row.window->windowFlags(), true);
+        EXPECT_EQ(hints.flags, 3u);
+        EXPECT_EQ(hints.functions, row.closeButton ? 4u | 32u : 4u);
+        EXPECT_EQ(hints.decorations, 2u | 8u);
+        if (row.window != &box) {  // a box's layout fixes its size when it is shown
+            EXPECT_EQ(row.window->minimumSize(), row.window->maximumSize());
+        }
+    }
+}
+
+TEST(QtUiServicesTest, TitleBarHintsFollowTheFlagsAndTheSize)
+{
+    // flags, fixed size: flags, functions, decorations
+    const struct {
+        Qt::WindowFlags flags;
+        bool fixed;
+        TitleBarHints hints;
+    } table[] = {
+        {DialogFlags(true), true, {3, 4 | 32, 2 | 8}},
+        {DialogFlags(false), true, {3, 4, 2 | 8}},
+        {DialogFlags(true), false, {3, 2 | 4 | 32, 2 | 4 | 8}},  // resize function, handles
+        {Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint, false,
+         {3, 2 | 4 | 8 | 16 | 32, 2 | 4 | 8 | 32 | 64}},
+        {Qt::Window | Qt::WindowMinMaxButtonsHint, true, {3, 4 | 8, 2 | 8 | 32}},  // no maximise
+    };
+    for (const auto& row : table) {
+        const TitleBarHints h = TitleBarHintsOf(row.flags, row.fixed);
+        EXPECT_EQ(h.flags, row.hints.flags) << row.flags.toInt();
+        EXPECT_EQ(h.functions, row.hints.functions) << row.flags.toInt();
+        EXPECT_EQ(h.decorations, row.hints.decorations) << row.flags.toInt();
+    }
 }
 
 TEST(Shell, ManualMissingShowsItsMessage)
