@@ -622,7 +622,12 @@ TEST(Shell, IdleWorkWaitsWhileAModalDialogIsOpen)
     f.shell->OnIdle();
     EXPECT_EQ(f.App().m_bReloadDone[2], 1);
     modal.hide();
-    QApplication::processEvents();
+    // A window manager gives the activation back to the main window a little later; idle
+    // work runs only in the foreground.
+    EXPECT_TRUE(WaitUntil([] {
+        return QGuiApplication::applicationState() == Qt::ApplicationActive ||
+               QGuiApplication::platformName() == "offscreen";
+    }));
     f.shell->OnIdle();
     EXPECT_EQ(f.App().m_bReloadDone[2], 0);
     EXPECT_EQ(child->Document().m_Cont[2].masterLevel, 7);
