@@ -200,6 +200,7 @@ bool CFennickShell::InitInstance(const std::vector<std::string>& args)
         MessageBoxId(m_Ui, 61216, MB_ICONHAND);
         return false;
     }
+    MakeInstalledProgramFolder(CurrentProgramFolderInputs());
     m_Recent.Load();
 
     m_pMainFrame = std::make_unique<CMainFrame>();
