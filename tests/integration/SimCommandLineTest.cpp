@@ -168,6 +168,7 @@ TEST(SimCommandLine, OptionsAsTheChainAnswers)
         {{"--drop-ack"}, simcli::ParseResult::Usage, ""},
         {{"--drop-nack", "6:1"}, simcli::ParseResult::Usage, ""},
         {{"--controllers", "6", "--help"}, simcli::ParseResult::Help, ""},
+        {{"--controllers", "6", "--version"}, simcli::ParseResult::Version, ""},
     };
     for (const auto& c : refused) {
         SimChain chain;

@@ -15,6 +15,7 @@
 #include "FakeClock.h"
 #include "FakeUiServices.h"
 #include "platform/Clock.h"
+#include "platform/CommandLine.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
@@ -332,6 +333,49 @@ TEST(ProgramFolder, AbsolutePathsAndFileNamesKeepTheirBytes)
     for (const char* dir : {"/R/sub", "/R", "/L", ""})
         ::rmdir((folder + dir).c_str());
     ::rmdir(pattern);
+}
+
+// The command line: --help and --version answer at once, an unknown option is refused with
+// status 2, "--" ends the options, and the first plain argument is the program file.
+TEST(CommandLine, OptionsEndOfOptionsAndTheProgramFile)
+{
+    using Action = CommandLine::Action;
+    const struct {
+        std::vector<std::string> args;
+        Action action;
+        std::string file;
+        std::string error;
+        int status;
+    } rows[] = {
+        {{"--help"}, Action::Help, "", "", 0},
+        {{"-h"}, Action::Help, "", "", 0},
+        {{"show.fnk", "--help"}, Action::Help, "", "", 0},
+        {{"--version"}, Action::Version, "", "", 0},
+        {{"--bogus", "show.fnk"}, Action::Error, "", "fennick: unknown option '--bogus'", 2},
+        {{"show.fnk", "-x"}, Action::Error, "", "fennick: unknown option '-x'", 2},
+        {{"--version=2"}, Action::Error, "", "fennick: unknown option '--version=2'", 2},
+        {{"--", "-x"}, Action::Run, "-x", "", 0},
+        {{"--", "--help"}, Action::Run, "--help", "", 0},
+        {{"--", "--"}, Action::Run, "--", "", 0},
+        {{"show.fnk"}, Action::Run, "show.fnk", "", 0},
+        {{"/shows/R&D [*] \xFF.fnk", "other.fnk"}, Action::Run, "/shows/R&D [*] \xFF.fnk", "", 0},
+        {{"-"}, Action::Run, "-", "", 0},
+        {{}, Action::Run, "", "", 0},
+    };
+    for (const auto& r : rows) {
+        std::string name;
+        for (const auto& a : r.args)
+            name += a + " ";
+        const CommandLine line = ParseCommandLine(r.args);
+        EXPECT_EQ(line.action, r.action) << name;
+        EXPECT_EQ(line.programFile, r.file) << name;
+        EXPECT_EQ(line.error, r.error) << name;
+        EXPECT_EQ(ExitStatusOf(line.action), r.status) << name;
+    }
+    EXPECT_EQ(UsageHint(), "Try 'fennick --help' for more information.\n");
+    for (const char* part : {"Usage: fennick [OPTION]... [--] [PROGRAM-FILE]\n", "--help",
+                             "--version", "FENNICK_HOME", "FENNICK_PORTS", "FENNICK_TRACE"})
+        EXPECT_NE(UsageText().find(part), std::string::npos) << part;
 }
 
 TEST(StringTable, KnownAndUnknownIds)

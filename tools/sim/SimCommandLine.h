@@ -21,6 +21,7 @@ struct Options {
 enum class ParseResult {
     Run,    // everything read
     Help,   // --help
+    Version,  // --version
     Usage,  // an unknown option, or one without its value
     Error,  // a value that is wrong: `error` says which ("--silent: ...")
 };
