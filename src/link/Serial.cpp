@@ -117,15 +117,24 @@ std::string GroupThatMayOpen(const std::string& path)
     return " (group " + std::to_string(st.st_gid) + ")";
 }
 
+// The device node that a path of the port table names (a /dev/serial/by-id link resolved):
+// short, and the file whose group the user looks for.
+std::string DeviceNode(const std::string& path)
+{
+    std::error_code ec;
+    const std::string node = std::filesystem::canonical(path, ec).string();
+    return ec ? path : node;
+}
+
 // Why a device of the port table did not open, as the user is told it: lack of permission,
 // or another program holding it; "" for a device that is simply absent (or no terminal).
 std::string RefusalText(const std::string& path, int error)
 {
     if (error == EACCES || error == EPERM)
         return NoHardware(path) ? std::string()
-                                : path + ": permission denied" + GroupThatMayOpen(path);
+                                : DeviceNode(path) + ": permission denied" + GroupThatMayOpen(path);
     if (error == EBUSY || error == EWOULDBLOCK)
-        return path + ": in use";
+        return DeviceNode(path) + ": in use";
     return std::string();
 }
 

@@ -181,7 +181,7 @@ std::string GroupName(gid_t gid)
 
 TEST_F(SerialTest, ScanListsOnlyPortsThatOpenAndFindDongleWithoutPortsSays61235)
 {
-    enum Kind { Opens, Held, Denied, Absent };
+    enum Kind { Opens, Held, Denied, DeniedByLink, Absent };
     struct Row {
         const char* name;
         Kind kind;
@@ -191,7 +191,12 @@ TEST_F(SerialTest, ScanListsOnlyPortsThatOpenAndFindDongleWithoutPortsSays61235)
         {"opens too", Opens},
         {"permission denied, its group may open it", Denied},
         {"absent: not named", Absent},
+        {"permission denied through a link: named by its device", DeniedByLink},
     };
+    char folder[] = "/tmp/fennick-scan-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    ASSERT_EQ(::chmod(folder, 0755), 0);  // as /dev/serial/by-id: open to every user
+    const std::string link = std::string(folder) + "/usb-Tarvon-if00";
     std::vector<std::unique_ptr<Pty>> ptys;
     std::vector<std::string> table, refused;
     CFennickApp otherApp(clock, settings, ui);
@@ -204,7 +209,11 @@ TEST_F(SerialTest, ScanListsOnlyPortsThatOpenAndFindDongleWithoutPortsSays61235)
         ptys.push_back(std::make_unique<Pty>());
         const std::string& path = ptys.back()->slave;
         table.push_back(path);
-        if (r.kind == Denied) {
+        if (r.kind == DeniedByLink) {
+            ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+            table.back() = link;
+        }
+        if (r.kind == Denied || r.kind == DeniedByLink) {
             // Neither owner nor others may open it; its group may.
             ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), DeviceGroup()), 0) << r.name;
             ASSERT_EQ(::chmod(path.c_str(), 0060), 0) << r.name;
@@ -232,6 +241,8 @@ TEST_F(SerialTest, ScanListsOnlyPortsThatOpenAndFindDongleWithoutPortsSays61235)
     for (const std::string& line : refused)
         EXPECT_TRUE(trace.Contains(line + "\n")) << line;
     other.Close();
+    ::unlink(link.c_str());
+    ::rmdir(folder);
 
     serial.SetPortTable({});
     serial.ScanComPorts();
