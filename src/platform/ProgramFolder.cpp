@@ -91,9 +91,19 @@ bool IsInstalledExecutable(const std::string& executable)
 
 ProgramFolderInputs CurrentProgramFolderInputs()
 {
+    // Where the program runs from is decided once: a package removed or upgraded while it
+    // runs does not move its folder beside the executable.
+    struct Place {
+        std::string executable;
+        bool installed;
+    };
+    static const Place place = [] {
+        const std::string executable = RunningExecutable();
+        return Place{executable, !executable.empty() && IsInstalledExecutable(executable)};
+    }();
     ProgramFolderInputs in;
-    in.executable = RunningExecutable();
-    in.installed = !in.executable.empty() && IsInstalledExecutable(in.executable);
+    in.executable = place.executable;
+    in.installed = place.installed;
     in.fennickHome = std::getenv("FENNICK_HOME");
     in.dataHome = std::getenv("XDG_DATA_HOME");
     in.home = std::getenv("HOME");
