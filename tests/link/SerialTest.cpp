@@ -148,7 +148,7 @@ TEST_F(SerialTest, PortTableComesFromFennickPorts)
     EXPECT_LE(CSerial::BuildPortTable().size(), 8u);
 }
 
-// Runs `scan` with the file access of an unprivileged user: as it is where the test is no
+// Runs `scan` with the file access of an unprivileged user: as it is where the test is not
 // root; as root on a thread of its own whose file-system identity is nobody's (65534), which
 // the kernel checks as that user's (root's capabilities for files go with the change). The
 // raw system calls change that thread's credentials only.
