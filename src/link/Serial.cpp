@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <system_error>
 
@@ -87,6 +90,54 @@ std::vector<std::string> SortedLinks(const std::string& folder)
     return paths;
 }
 
+// A serial port driver's device without hardware behind it (a ttyS of no UART): its type in
+// sysfs is 0. It counts as absent, whoever may open it.
+bool NoHardware(const std::string& path)
+{
+    std::error_code ec;
+    const std::string name = std::filesystem::canonical(path, ec).filename().string();
+    if (ec)
+        return false;
+    std::ifstream type("/sys/class/tty/" + name + "/type");
+    int value = -1;
+    return type >> value && value == 0;
+}
+
+// "(group dialout)" when the device's group may read and write it, else "".
+std::string GroupThatMayOpen(const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0 || (st.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+        return std::string();
+    std::vector<char> buffer(16384);
+    group entry{};
+    group* found = nullptr;
+    if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) == 0 && found)
+        return std::string(" (group ") + found->gr_name + ")";
+    return " (group " + std::to_string(st.st_gid) + ")";
+}
+
+// The device node that a path of the port table names (a /dev/serial/by-id link resolved):
+// short, and the file whose group the user looks for.
+std::string DeviceNode(const std::string& path)
+{
+    std::error_code ec;
+    const std::string node = std::filesystem::canonical(path, ec).string();
+    return ec ? path : node;
+}
+
+// Why a device of the port table did not open, as the user is told it: lack of permission,
+// or another program holding it; "" for a device that is simply absent (or no terminal).
+std::string RefusalText(const std::string& path, int error)
+{
+    if (error == EACCES || error == EPERM)
+        return NoHardware(path) ? std::string()
+                                : DeviceNode(path) + ": permission denied" + GroupThatMayOpen(path);
+    if (error == EBUSY || error == EWOULDBLOCK)
+        return DeviceNode(path) + ": in use";
+    return std::string();
+}
+
 } // namespace
 
 CSerial::CSerial(CFennickApp& app, IUiServices& ui) : m_App(app), m_Ui(ui), m_pDevice(&g_terminal)
@@ -150,7 +201,9 @@ int CSerial::OpenExclusive(const std::string& path)
     if (fd < 0)
         return -1;
     if (!::isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
         ::close(fd);
+        errno = error;
         return -1;
     }
     return fd;
@@ -170,10 +223,17 @@ void CSerial::ScanComPorts()
     if (!m_bFixedTable)
         m_PortTable = BuildPortTable();
     const int count = std::min(static_cast<int>(m_PortTable.size()), static_cast<int>(COM_PORTS));
+    m_RefusedPorts.clear();
     for (int i = 0; i < count; ++i) {
         const int fd = OpenExclusive(m_PortTable[i]);
-        if (fd < 0)
+        if (fd < 0) {
+            const std::string refusal = RefusalText(m_PortTable[i], errno);
+            if (!refusal.empty()) {
+                DebugTrace("%s\n", refusal.c_str());
+                m_RefusedPorts.push_back(refusal);
+            }
             continue;
+        }
         m_pPortList[m_nPortCount++] = static_cast<char>('1' + i);
         CloseExclusive(fd);
     }

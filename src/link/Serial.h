@@ -58,6 +58,7 @@ public:
     void ScanComPorts() override;
     int GetPortCount() const override { return m_nPortCount; }
     int GetListedPort(int i) const override;
+    std::vector<std::string> RefusedPorts() const override { return m_RefusedPorts; }
     // "COM" and the i-th found port's digit; i counts found ports, not COM numbers.
     std::string GetPortName(int i) const;
 
@@ -71,7 +72,8 @@ public:
     bool IsThreadRunning() const { return m_bThreadAlive != 0; }
 
 private:
-    // Exclusive open of a device: O_NOCTTY, TIOCEXCL, non-blocking flock. -1 on failure.
+    // Exclusive open of a device: O_NOCTTY, TIOCEXCL, non-blocking flock. -1 on failure,
+    // with errno telling why (EBUSY or EWOULDBLOCK: another program holds it).
     static int OpenExclusive(const std::string& path);
     static void CloseExclusive(int fd);
     void PulseDtr();
@@ -94,6 +96,7 @@ private:
     AtomicInt m_nPort{0};
     char m_pPortList[COM_PORTS] = {};
     std::vector<std::string> m_PortTable;
+    std::vector<std::string> m_RefusedPorts;  // of the last scan; UI thread
     bool m_bFixedTable = false;
     int m_nWakePipe[2] = {-1, -1};    // Close writes a byte here to end the thread's poll
     AtomicBool m_bVanished{0};        // the device failed while open; reported once

@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <vector>
 
 #include "link/SerialPort.h"
 
@@ -24,6 +25,11 @@ public:
     virtual int GetPortCount() const = 0;
     // COM number of the i-th port the last scan listed (i counts listed ports, from 0).
     virtual int GetListedPort(int i) const = 0;
+    // The devices of the last scan that exist but that this user may not open, or that
+    // another program holds, one line each, named by their device node (a link resolved):
+    // "/dev/ttyUSB0: permission denied (group dialout)", "/dev/ttyUSB1: in use". Absent
+    // devices are not named.
+    virtual std::vector<std::string> RefusedPorts() const { return {}; }
     // When the open port's device vanishes (hang-up, I/O error), the port fails every write
     // until it is closed, and its receive thread calls CFennickApp::PortVanished once for
     // that loss.

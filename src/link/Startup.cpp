@@ -19,6 +19,17 @@ std::string DongleConnectedText(int port)
     return text;
 }
 
+// Text 61237, and a line for each device of the last scan that exists but could not be
+// opened: the user learns why no adapter answered.
+std::string NoAdapterText(const ISerialLink* serial)
+{
+    std::string text = LoadStringId(61237);
+    if (serial)
+        for (const std::string& line : serial->RefusedPorts())
+            text += "\n" + line;
+    return text;
+}
+
 // Shows the wait box with `text` for `seconds` (less when the program ends), then closes it.
 void ShowWaitBoxFor(CFennickApp& app, const std::string& text, float seconds)
 {
@@ -66,7 +77,7 @@ void StartupConnect(CFennickApp& app)
         return;
     }
     if (port == 0) {
-        ShowWaitBoxFor(app, LoadStringId(61237), 1.5f);
+        ShowWaitBoxFor(app, NoAdapterText(serial), 1.5f);
         app.m_bShowPresentOnly = 0;
         app.m_bOnline = 0;
         return;
@@ -145,7 +156,7 @@ void RescanDongle(CFennickApp& app)
     if (port != 0)
         ShowWaitBoxFor(app, DongleConnectedText(port), 1.5f);
     else
-        ShowWaitBoxFor(app, LoadStringId(61237), 1.5f);
+        ShowWaitBoxFor(app, NoAdapterText(serial), 1.5f);
     app.m_bConfigCurrent = 0;
 }
 

@@ -11,7 +11,8 @@ class CFennickApp;
 void StartupScanPorts(CFennickApp& app);
 
 // Start-up steps after blk.ini and subcfg.dat: adapter search, its announcement, then going
-// online per the "Online" setting (Connect with force 1), or the edit mode.
+// online per the "Online" setting (Connect with force 1), or the edit mode (61237, with a
+// line for each device that the port scan could not open: ISerialLink::RefusedPorts).
 void StartupConnect(CFennickApp& app);
 
 // What the link's idle work has to do now: nothing while offline or once the program is
@@ -33,8 +34,8 @@ int LinkIdleWork(CFennickApp& app);
 // written, then `restoreMetrics` (the shell's scroll bar restore), then Disconnect when online.
 void ShutdownLink(CFennickApp& app, const std::function<void()>& restoreMetrics);
 
-// Command "Rescan Dongle" (offline only): port scan, adapter search, announcement; the
-// configuration is marked not current.
+// Command "Rescan Dongle" (offline only): port scan, adapter search, announcement (without
+// an adapter as at start-up); the configuration is marked not current.
 void RescanDongle(CFennickApp& app);
 
 // Menu states of the link commands.

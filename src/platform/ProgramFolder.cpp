@@ -1,11 +1,14 @@
 #include "platform/ProgramFolder.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
 #include <vector>
+
+#include "platform/Trace.h"
 
 std::string FolderOfPath(const std::string& path)
 {
@@ -15,20 +18,135 @@ std::string FolderOfPath(const std::string& path)
     return path.substr(0, pos + 1);
 }
 
+namespace {
+
+// The entry that the package puts into share/applications/.
+#ifndef FENNICK_APP_ID
+#error "FENNICK_APP_ID names the desktop entry of the package"
+#endif
+constexpr const char* DESKTOP_ENTRY = "share/applications/" FENNICK_APP_ID ".desktop";
+
+bool IsSet(const char* value)
+{
+    return value && *value;
+}
+
+bool IsAbsolute(const char* value)
+{
+    return value && value[0] == '/';
+}
+
+std::string WithSlash(std::string folder)
+{
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+std::string RunningExecutable()
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+std::string AccountHome()
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir)
+        return std::string();
+    return found->pw_dir;
+}
+
+// Makes `folder` and the folders above it that are missing (mode 0700 before the umask).
+bool MakeFolders(const std::string& folder)
+{
+    for (size_t at = 1; at <= folder.size(); ++at) {
+        if (at < folder.size() && folder[at] != '/')
+            continue;
+        const std::string part = folder.substr(0, at);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
+            DebugTrace("CApp::Program folder %s not made (errno %d)\n", part.c_str(), errno);
+            return false;
+        }
+    }
+    struct stat st;
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+bool IsInstalledExecutable(const std::string& executable)
+{
+    const std::string folder = FolderOfPath(executable);  // ".../bin/"
+    if (folder.size() < 5 || folder.compare(folder.size() - 5, 5, "/bin/") != 0)
+        return false;
+    const std::string prefix = folder.substr(0, folder.size() - 4);
+    struct stat st;
+    return ::stat((prefix + DESKTOP_ENTRY).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+ProgramFolderInputs CurrentProgramFolderInputs()
+{
+    // Where the program runs from is decided once: a package removed or upgraded while it
+    // runs does not move its folder beside the executable.
+    struct Place {
+        std::string executable;
+        bool installed;
+    };
+    static const Place place = [] {
+        const std::string executable = RunningExecutable();
+        return Place{executable, !executable.empty() && IsInstalledExecutable(executable)};
+    }();
+    ProgramFolderInputs in;
+    in.executable = place.executable;
+    in.installed = place.installed;
+    in.fennickHome = std::getenv("FENNICK_HOME");
+    in.dataHome = std::getenv("XDG_DATA_HOME");
+    in.home = std::getenv("HOME");
+    if (in.installed && !IsAbsolute(in.dataHome) && !IsAbsolute(in.home))
+        in.accountHome = AccountHome();
+    return in;
+}
+
+std::string ProgramFolderFor(const ProgramFolderInputs& in)
+{
+    if (IsSet(in.fennickHome))
+        return WithSlash(AbsolutePath(in.fennickHome));
+    if (!in.installed) {
+        if (in.executable.empty())
+            return WithSlash(AbsolutePath("./"));
+        return FolderOfPath(in.executable);
+    }
+    // An unset or relative XDG_DATA_HOME counts as unset; so does a relative HOME.
+    std::string data;
+    if (IsAbsolute(in.dataHome))
+        data = in.dataHome;
+    else if (IsAbsolute(in.home))
+        data = WithSlash(in.home) + ".local/share";
+    else
+        data = WithSlash(in.accountHome.empty() ? std::string("/") : in.accountHome) +
+               ".local/share";
+    return WithSlash(data) + "Tarvon/Fennick/";
+}
+
 std::string GetProgramFolder()
 {
-    const char* home = std::getenv("FENNICK_HOME");
-    if (home && *home) {
-        std::string folder = AbsolutePath(home);
-        if (folder.back() != '/')
-            folder += '/';
-        return folder;
-    }
-    char buffer[4096];
-    ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
-        return AbsolutePath("./");
-    return FolderOfPath(std::string(buffer, static_cast<size_t>(n)));
+    return ProgramFolderFor(CurrentProgramFolderInputs());
+}
+
+bool MakeInstalledProgramFolder(const ProgramFolderInputs& in)
+{
+    if (!in.installed || IsSet(in.fennickHome))
+        return true;
+    const std::string folder = ProgramFolderFor(in);
+    bool made = MakeFolders(folder.substr(0, folder.size() - 1));
+    for (const char* sub : {"Speakers", "Programs"})
+        made = made && MakeFolders(folder + sub);
+    return made;
 }
 
 namespace {

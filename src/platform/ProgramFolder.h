@@ -1,9 +1,32 @@
 #pragma once
 #include <string>
 
-// The program folder: FENNICK_HOME when set (made absolute), else the folder of the running
-// executable. Always absolute and ending with '/'.
+// The program folder: FENNICK_HOME when set (made absolute); else, for an installed program,
+// its folder in the user's data folder; else the folder of the running executable. Always
+// absolute and ending with '/'.
 std::string GetProgramFolder();
+
+// What the program folder is chosen from. A null text is an unset variable.
+struct ProgramFolderInputs {
+    std::string executable;           // the running executable's real path
+    bool installed = false;           // see IsInstalledExecutable
+    const char* fennickHome = nullptr;  // FENNICK_HOME
+    const char* dataHome = nullptr;     // XDG_DATA_HOME
+    const char* home = nullptr;         // HOME
+    std::string accountHome;          // the user's home in the password database, or ""
+};
+ProgramFolderInputs CurrentProgramFolderInputs();
+std::string ProgramFolderFor(const ProgramFolderInputs& in);
+
+// True when `executable` lies in a bin/ folder beside the share/ folder that the package
+// fills (its desktop entry is there), wherever that tree lies: an installed program, which
+// never writes beside its executable. A build tree or a folder of its own is not.
+bool IsInstalledExecutable(const std::string& executable);
+
+// At start-up: an installed program without FENNICK_HOME makes its folder in the user's data
+// folder, with Speakers/ and Programs/, when they are missing. Anything else makes nothing.
+// False when a folder could not be made (traced).
+bool MakeInstalledProgramFolder(const ProgramFolderInputs& in);
 
 // The folder part of `path` up to and including its last '/'.
 std::string FolderOfPath(const std::string& path);

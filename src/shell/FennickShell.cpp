@@ -196,7 +196,7 @@ std::string CFennickShell::ProgramsFolder() const
     return m_App.m_strProgramsFolder;
 }
 
-bool CFennickShell::InitInstance(const std::vector<std::string>& args)
+bool CFennickShell::InitInstance(const std::string& programFile)
 {
     DebugTrace("CApp::InitInstance\n");
     m_App.m_bSecondInstance = m_Instance.AlreadyRunning() ? 1 : 0;
@@ -204,6 +204,7 @@ bool CFennickShell::InitInstance(const std::vector<std::string>& args)
         MessageBoxId(m_Ui, 61216, MB_ICONHAND);
         return false;
     }
+    MakeInstalledProgramFolder(CurrentProgramFolderInputs());
     m_Recent.Load();
 
     m_pMainFrame = std::make_unique<CMainFrame>();
@@ -223,13 +224,6 @@ bool CFennickShell::InitInstance(const std::vector<std::string>& args)
     m_pLimiterWnd = std::make_unique<CLimiterWnd>(m_App);
     m_pLimiterWnd->SetPlacementSource(frame, frame->statusBar());
     m_App.SetLimiterWindow(m_pLimiterWnd.get());
-
-    std::string programFile;
-    for (const std::string& arg : args)
-        if (!arg.empty() && arg[0] != '-') {
-            programFile = arg;
-            break;
-        }
 
     const QPixmap background = LoadBitmapResource(159);
     if (background.isNull())

@@ -78,9 +78,9 @@ public:
     // Configuration); the constructor installs the program's own, a test may replace them.
     void SetCommandHandler(int id, std::function<void()> handler);
 
-    // Start-up with the command-line arguments (the program file, if any); false ends the
+    // Start-up with the program file of the command line ("" for none); false ends the
     // program at once (ExitInstance still runs).
-    bool InitInstance(const std::vector<std::string>& args);
+    bool InitInstance(const std::string& programFile);
     // The idle turn: false (held back) while a modal dialog, a box or the wait box is open.
     bool OnIdle();
     // IAppShell, any thread.

@@ -135,12 +135,16 @@ QPixmap Build(int id)
     }
 }
 
-QPixmap AppIcon(bool program)
+} // namespace
+
+QImage DrawAppIcon(int size, bool program)
 {
-    QPixmap pm(32, 32);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    // Drawn on a 32 x 32 grid, scaled to the size asked.
+    p.scale(size / 32.0, size / 32.0);
     p.setPen(QPen(Qt::black, 1));
     p.setBrush(program ? QColor(24, 64, 150) : QColor(60, 60, 66));
     p.drawRoundedRect(QRectF(2.5, 2.5, 27, 27), 4, 4);
@@ -151,7 +155,17 @@ QPixmap AppIcon(bool program)
     p.drawEllipse(QPointF(16, 16), 9, 9);
     p.setBrush(program ? QColor(255, 255, 255) : QColor(255, 64, 64));
     p.drawEllipse(QPointF(16, 16), 2.5, 2.5);
-    return pm;
+    return img;
+}
+
+namespace {
+
+QIcon AppIcon(bool program)
+{
+    QIcon icon;
+    for (int size : {16, 32, 48})
+        icon.addPixmap(QPixmap::fromImage(DrawAppIcon(size, program)));
+    return icon;
 }
 
 // Small icon of the picture windows: a framed landscape.
@@ -187,9 +201,9 @@ QPixmap LoadBitmapResource(int id)
 QIcon LoadIconResource(int id)
 {
     if (id == 128)
-        return QIcon(AppIcon(false));
+        return AppIcon(false);
     if (id == 129)
-        return QIcon(AppIcon(true));
+        return AppIcon(true);
     if (id == 144)
         return QIcon(PictureIcon());
     return QIcon();

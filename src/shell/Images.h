@@ -1,5 +1,6 @@
 #pragma once
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 
 // The program's own bitmaps, drawn in code: backgrounds 142, 159, 161, 162, 163, the
@@ -9,3 +10,8 @@ QPixmap LoadBitmapResource(int id);
 
 // Icons 128 (main window), 129 (program windows) and 144 (picture windows).
 QIcon LoadIconResource(int id);
+
+// The program's icon (128), or with `program` set the program windows' one (129), drawn at
+// size x size pixels. It needs no application object: the build draws the installed icons
+// with it too.
+QImage DrawAppIcon(int size, bool program);

@@ -52,6 +52,7 @@ public:
     void ScanComPorts() override { m_Serial.ScanComPorts(); }
     int GetPortCount() const override { return m_Serial.GetPortCount(); }
     int GetListedPort(int i) const override { return m_Serial.GetListedPort(i); }
+    std::vector<std::string> RefusedPorts() const override { return m_Serial.RefusedPorts(); }
     std::atomic<int> m_nCloses{0};
 
 private:

@@ -7,6 +7,11 @@
 
 #include <cstdlib>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "LinkRig.h"
 #include "WireKinds.h"
 #include "link/Startup.h"
@@ -37,18 +42,22 @@ TEST(LinkOverPty, StartUpFindsThePresentControllers)
     EXPECT_TRUE(rig.ui.Boxes().empty());
 }
 
+// A port that another program holds is named after the edit mode's text, at start-up and
+// by Rescan Dongle: the user learns why no adapter answered.
 TEST(LinkOverPty, AdapterSearchOverThePortTable)
 {
     struct Case {
         const char* name;
         int ports;
         bool adapterOnLast;
+        bool firstHeld;  // another program holds the first port
         int expectPort;
-        std::string expectWaitBox;
+        std::string expectWaitBox;  // with a held port, its line follows
     } cases[] = {
-        {"port without adapter", 1, false, 0, LoadStringId(61237)},
-        {"adapter on the second port", 2, true, 2, "Tarvon Dongle connected to port COM2."},
-        {"no port at all", 0, false, 0, LoadStringId(61237)},
+        {"port without adapter", 1, false, false, 0, LoadStringId(61237)},
+        {"adapter on the second port", 2, true, false, 2, "Tarvon Dongle connected to port COM2."},
+        {"no port at all", 0, false, false, 0, LoadStringId(61237)},
+        {"the only port in use", 1, true, true, 0, LoadStringId(61237)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -57,14 +66,31 @@ TEST(LinkOverPty, AdapterSearchOverThePortTable)
             chain->SetAdapterPresent(false);
         if (c.adapterOnLast)
             rig.chain().SetAdapterPresent(true);
+        std::string expectWaitBox = c.expectWaitBox;
+        int holder = -1;
+        if (c.firstHeld) {
+            const std::string path = rig.sims[0]->SlavePath();
+            holder = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ASSERT_GE(holder, 0);
+            ASSERT_EQ(::ioctl(holder, TIOCEXCL), 0);
+            ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+            expectWaitBox += "\n" + path + ": in use";
+        }
         StartUp(rig);
 
         EXPECT_EQ(rig.serial.GetPort(), c.expectPort);
-        EXPECT_EQ(rig.ui.WaitBoxes().at(2), c.expectWaitBox);
+        EXPECT_EQ(rig.ui.WaitBoxes().at(2), expectWaitBox);
         EXPECT_EQ(rig.app.IsOnline(), c.expectPort != 0);
         EXPECT_EQ(rig.app.GetNumControllers(), c.expectPort ? 0 : 32);
-        EXPECT_EQ(CountBoxes(rig.ui, LoadStringId(61235)), c.ports == 0 ? 1 : 0);
-        if (c.ports > 0) {
+        const int listed = c.ports - (c.firstHeld ? 1 : 0);
+        EXPECT_EQ(CountBoxes(rig.ui, LoadStringId(61235)), listed == 0 ? 1 : 0);
+        if (c.firstHeld) {
+            EXPECT_TRUE(rig.chains[0]->Received().empty());  // never opened
+            rig.ui.Clear();
+            RescanDongle(rig.app);
+            EXPECT_EQ(rig.ui.WaitBoxes().back(), expectWaitBox);
+            ::close(holder);
+        } else if (c.ports > 0) {
             // A port without adapter gets the four probe bytes and nothing else.
             const auto first = rig.chains[0]->Received();
             if (!c.adapterOnLast || c.ports > 1) {

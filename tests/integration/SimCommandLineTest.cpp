@@ -192,6 +192,7 @@ TEST(SimCommandLine, OptionsAsTheChainAnswers)
         {{"--controllers", "--paced"}, simcli::ParseResult::Usage, "--controllers needs a value"},
         {{"--log", "--silent", "1"}, simcli::ParseResult::Usage, "--log needs a value"},
         {{"--controllers", "6", "--help"}, simcli::ParseResult::Help, ""},
+        {{"--controllers", "6", "--version"}, simcli::ParseResult::Version, ""},
     };
     for (const auto& c : refused) {
         SimChain chain;

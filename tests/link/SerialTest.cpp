@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "FakeClock.h"
@@ -143,25 +148,106 @@ TEST_F(SerialTest, PortTableComesFromFennickPorts)
     EXPECT_LE(CSerial::BuildPortTable().size(), 8u);
 }
 
+// Runs `scan` with the file access of an unprivileged user: as it is where the test is not
+// root; as root on a thread of its own whose file-system identity is nobody's (65534), which
+// the kernel checks as that user's (root's capabilities for files go with the change). The
+// raw system calls change that thread's credentials only.
+void AsUnprivilegedUser(const std::function<void()>& scan)
+{
+    if (::geteuid() != 0) {
+        scan();
+        return;
+    }
+    std::thread([&scan] {
+        ::syscall(SYS_setgroups, 0, nullptr);
+        ::syscall(SYS_setfsgid, 65534);
+        ::syscall(SYS_setfsuid, 65534);
+        scan();
+    }).join();
+}
+
+// A group the test may give a device: dialout as root, else the user's own.
+gid_t DeviceGroup()
+{
+    const group* dialout = ::geteuid() == 0 ? ::getgrnam("dialout") : nullptr;
+    return dialout ? dialout->gr_gid : ::getegid();
+}
+
+std::string GroupName(gid_t gid)
+{
+    const group* g = ::getgrgid(gid);
+    return g ? g->gr_name : std::to_string(gid);
+}
+
 TEST_F(SerialTest, ScanListsOnlyPortsThatOpenAndFindDongleWithoutPortsSays61235)
 {
-    Pty first, held, third;
+    enum Kind { Opens, Held, Denied, DeniedByLink, Absent };
+    struct Row {
+        const char* name;
+        Kind kind;
+    } rows[] = {
+        {"opens", Opens},
+        {"held by another program: in use", Held},
+        {"opens too", Opens},
+        {"permission denied, its group may open it", Denied},
+        {"absent: not named", Absent},
+        {"permission denied through a link: named by its device", DeniedByLink},
+    };
+    char folder[] = "/tmp/fennick-scan-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    ASSERT_EQ(::chmod(folder, 0755), 0);  // as /dev/serial/by-id: open to every user
+    const std::string link = std::string(folder) + "/usb-Tarvon-if00";
+    std::vector<std::unique_ptr<Pty>> ptys;
+    std::vector<std::string> table, refused;
     CFennickApp otherApp(clock, settings, ui);
     CSerial other(otherApp, ui);
-    other.SetPortTable({held.slave});
-    other.SetPort(1);
-    ASSERT_EQ(other.Open(), 1);  // another program holds COM2
+    for (const Row& r : rows) {
+        if (r.kind == Absent) {
+            table.push_back("/dev/fennick-no-such-port");
+            continue;
+        }
+        ptys.push_back(std::make_unique<Pty>());
+        const std::string& path = ptys.back()->slave;
+        table.push_back(path);
+        if (r.kind == DeniedByLink) {
+            ASSERT_EQ(::symlink(path.c_str(), link.c_str()), 0);
+            table.back() = link;
+        }
+        if (r.kind == Denied || r.kind == DeniedByLink) {
+            // Neither owner nor others may open it; its group may.
+            ASSERT_EQ(::chown(path.c_str(), static_cast<uid_t>(-1), DeviceGroup()), 0) << r.name;
+            ASSERT_EQ(::chmod(path.c_str(), 0060), 0) << r.name;
+            refused.push_back(path + ": permission denied (group " + GroupName(DeviceGroup()) + ")");
+            continue;
+        }
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::chmod(path.c_str(), 0666), 0) << r.name;
+        }
+        if (r.kind == Held) {
+            other.SetPortTable({path});
+            other.SetPort(1);
+            ASSERT_EQ(other.Open(), 1);  // another program holds it
+            refused.push_back(path + ": in use");
+        }
+    }
 
-    serial.SetPortTable({first.slave, held.slave, third.slave, "/dev/fennick-no-such-port"});
-    serial.ScanComPorts();
+    serial.SetPortTable(table);
+    TraceCapture trace;
+    AsUnprivilegedUser([this] { serial.ScanComPorts(); });
     EXPECT_EQ(serial.GetPortCount(), 2);
     EXPECT_EQ(serial.GetPortName(0), "COM1");
     EXPECT_EQ(serial.GetPortName(1), "COM3");
+    EXPECT_EQ(serial.RefusedPorts(), refused);
+    for (const std::string& line : refused)
+        EXPECT_TRUE(trace.Contains(line + "\n")) << line;
     other.Close();
+    ::unlink(link.c_str());
+    ::rmdir(folder);
 
     serial.SetPortTable({});
     serial.ScanComPorts();
     EXPECT_EQ(serial.GetPortCount(), 0);
+    EXPECT_TRUE(serial.RefusedPorts().empty());  // each scan tells of its own devices
     serial.SetPort(1);
     app.FindDongle();
     EXPECT_EQ(serial.GetPort(), 0);

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include "FakeClock.h"
 #include "FakeUiServices.h"
 #include "platform/Clock.h"
+#include "platform/CommandLine.h"
 #include "platform/ProgramFolder.h"
 #include "platform/Settings.h"
 #include "platform/StringTable.h"
@@ -186,6 +189,84 @@ TEST(ProgramFolder, HomeVariableWinsAndEndsWithSlash)
     EXPECT_EQ(FolderOfPath("/tools/app/program"), "/tools/app/");
 }
 
+// Where the program folder lies: an installed program (bin/ beside the share/ its package
+// fills, wherever that tree is) takes the user's data folder, also as root; a build tree or a
+// copy in a folder of its own keeps the executable's folder; FENNICK_HOME wins everywhere.
+TEST(ProgramFolder, InstalledProgramTakesTheUserDataFolder)
+{
+    char pattern[] = "/tmp/fennick-tree-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string t = pattern;
+    for (const char* dir : {"/usr", "/usr/bin", "/usr/share", "/usr/share/applications", "/build",
+                            "/build/src", "/own", "/opt", "/opt/bin", "/opt/share", "/data"})
+        ASSERT_EQ(::mkdir((t + dir).c_str(), 0755), 0) << dir;
+    for (const char* file : {"/usr/bin/fennick", "/build/src/fennick", "/own/fennick",
+                             "/opt/bin/fennick", "/usr/share/applications/" FENNICK_APP_ID ".desktop"})
+        std::ofstream(t + file) << "x";
+    const std::string installed = t + "/usr/bin/fennick";
+    struct Row {
+        const char* name;
+        std::string executable;
+        bool installed;
+        const char* fennickHome;
+        const char* dataHome;
+        const char* home;
+        const char* accountHome;
+        std::string folder;
+    } rows[] = {
+        {"installed", installed, true, nullptr, "/data", "/home/u", "", "/data/Tarvon/Fennick/"},
+        {"installed, XDG_DATA_HOME unset", installed, true, nullptr, nullptr, "/home/u/", "",
+         "/home/u/.local/share/Tarvon/Fennick/"},
+        {"installed, XDG_DATA_HOME relative", installed, true, nullptr, "data", "/home/u", "",
+         "/home/u/.local/share/Tarvon/Fennick/"},
+        {"installed, XDG_DATA_HOME empty", installed, true, nullptr, "", "/home/u", "",
+         "/home/u/.local/share/Tarvon/Fennick/"},
+        {"installed, run as root", installed, true, nullptr, nullptr, "/root", "/root",
+         "/root/.local/share/Tarvon/Fennick/"},
+        {"installed, run as root without HOME", installed, true, nullptr, nullptr, nullptr, "/root",
+         "/root/.local/share/Tarvon/Fennick/"},
+        {"installed, FENNICK_HOME set", installed, true, "/show", "/data", "/home/u", "", "/show/"},
+        {"build tree", t + "/build/src/fennick", false, nullptr, "/data", "/home/u", "",
+         t + "/build/src/"},
+        {"copied into a folder of its own", t + "/own/fennick", false, nullptr, "/data", "/home/u",
+         "", t + "/own/"},
+        {"copied into a bin/ beside another share/", t + "/opt/bin/fennick", false, nullptr, "/data",
+         "/home/u", "", t + "/opt/bin/"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(IsInstalledExecutable(r.executable), r.installed);
+        ProgramFolderInputs in;
+        in.executable = r.executable;
+        in.installed = r.installed;
+        in.fennickHome = r.fennickHome;
+        in.dataHome = r.dataHome;
+        in.home = r.home;
+        in.accountHome = r.accountHome;
+        EXPECT_EQ(ProgramFolderFor(in), r.folder);
+    }
+
+    // The first start of the installed program makes its folders in the data folder, and
+    // nothing beside its executable; a program of a build tree makes nothing.
+    const std::string data = t + "/data";
+    ProgramFolderInputs in;
+    in.executable = installed;
+    in.installed = true;
+    in.dataHome = data.c_str();
+    EXPECT_TRUE(MakeInstalledProgramFolder(in));
+    struct stat st;
+    for (const char* sub : {"Speakers", "Programs"})
+        EXPECT_EQ(::stat((data + "/Tarvon/Fennick/" + sub).c_str(), &st), 0) << sub;
+    EXPECT_TRUE(MakeInstalledProgramFolder(in));  // a second start finds them
+    in.executable = t + "/build/src/fennick";
+    in.installed = false;
+    EXPECT_TRUE(MakeInstalledProgramFolder(in));
+    for (const char* beside : {"/usr/bin/Speakers", "/usr/bin/Programs", "/build/src/Speakers",
+                               "/build/src/Programs"})
+        EXPECT_NE(::stat((t + beside).c_str(), &st), 0) << beside;
+    std::filesystem::remove_all(t);
+}
+
 // Paths keep every byte, also those that are no UTF-8 (0xFF); a relative path is taken from
 // the current folder, whatever bytes its name holds. A path names the file the kernel
 // resolves: ".." below a linked folder leads to the real folder's parent, so it is never
@@ -252,6 +333,49 @@ TEST(ProgramFolder, AbsolutePathsAndFileNamesKeepTheirBytes)
     for (const char* dir : {"/R/sub", "/R", "/L", ""})
         ::rmdir((folder + dir).c_str());
     ::rmdir(pattern);
+}
+
+// The command line: --help and --version answer at once, an unknown option is refused with
+// status 2, "--" ends the options, and the first plain argument is the program file.
+TEST(CommandLine, OptionsEndOfOptionsAndTheProgramFile)
+{
+    using Action = CommandLine::Action;
+    const struct {
+        std::vector<std::string> args;
+        Action action;
+        std::string file;
+        std::string error;
+        int status;
+    } rows[] = {
+        {{"--help"}, Action::Help, "", "", 0},
+        {{"-h"}, Action::Help, "", "", 0},
+        {{"show.fnk", "--help"}, Action::Help, "", "", 0},
+        {{"--version"}, Action::Version, "", "", 0},
+        {{"--bogus", "show.fnk"}, Action::Error, "", "fennick: unknown option '--bogus'", 2},
+        {{"show.fnk", "-x"}, Action::Error, "", "fennick: unknown option '-x'", 2},
+        {{"--version=2"}, Action::Error, "", "fennick: unknown option '--version=2'", 2},
+        {{"--", "-x"}, Action::Run, "-x", "", 0},
+        {{"--", "--help"}, Action::Run, "--help", "", 0},
+        {{"--", "--"}, Action::Run, "--", "", 0},
+        {{"show.fnk"}, Action::Run, "show.fnk", "", 0},
+        {{"/shows/R&D [*] \xFF.fnk", "other.fnk"}, Action::Run, "/shows/R&D [*] \xFF.fnk", "", 0},
+        {{"-"}, Action::Run, "-", "", 0},
+        {{}, Action::Run, "", "", 0},
+    };
+    for (const auto& r : rows) {
+        std::string name;
+        for (const auto& a : r.args)
+            name += a + " ";
+        const CommandLine line = ParseCommandLine(r.args);
+        EXPECT_EQ(line.action, r.action) << name;
+        EXPECT_EQ(line.programFile, r.file) << name;
+        EXPECT_EQ(line.error, r.error) << name;
+        EXPECT_EQ(ExitStatusOf(line.action), r.status) << name;
+    }
+    EXPECT_EQ(UsageHint(), "Try 'fennick --help' for more information.\n");
+    for (const char* part : {"Usage: fennick [OPTION]... [--] [PROGRAM-FILE]\n", "--help",
+                             "--version", "FENNICK_HOME", "FENNICK_PORTS", "FENNICK_TRACE"})
+        EXPECT_NE(UsageText().find(part), std::string::npos) << part;
 }
 
 TEST(StringTable, KnownAndUnknownIds)

@@ -67,6 +67,8 @@ bool ParseLimiter(const std::string& text, int& channel, int& bits, std::string&
 const char* UsageText()
 {
     return "usage: fennick-sim [options]\n"
+           "  --help               this text\n"
+           "  --version            the version of the build\n"
            "  --controllers LIST   channels 1..32 in the loop, e.g. 1,6,32 or 1-4,10\n"
            "                       (default 1; empty: none)\n"
            "  --types N            speaker types each controller holds (default 3)\n"
@@ -138,6 +140,8 @@ ParseResult ParseArgs(const std::vector<std::string>& args, SimChain& chain, Opt
         const std::string& a = args[i];
         if (a == "--help")
             return ParseResult::Help;
+        if (a == "--version")
+            return ParseResult::Version;
         if (a == "--no-adapter") {
             chain.SetAdapterPresent(false);
             continue;

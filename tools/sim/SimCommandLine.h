@@ -21,6 +21,7 @@ struct Options {
 enum class ParseResult {
     Run,    // everything read
     Help,   // --help
+    Version,  // --version
     Usage,  // an unknown option, or one without its value: `error` says which
     Error,  // a value that is wrong, or a fault of a channel without controller: `error`
             // says which ("--silent: ...")

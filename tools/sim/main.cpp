@@ -58,6 +58,9 @@ int main(int argc, char** argv)
     case simcli::ParseResult::Help:
         std::fputs(simcli::UsageText(), stderr);
         return 0;
+    case simcli::ParseResult::Version:
+        std::fputs("fennick-sim " FENNICK_VERSION "\n", stdout);
+        return 0;
     case simcli::ParseResult::Usage:
         std::fprintf(stderr, "fennick-sim: %s\n%s", error.c_str(), simcli::UsageText());
         return 2;
