@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/ProgramFolder.h"
+#include "platform/Trace.h"
 
 namespace {
 
@@ -304,9 +305,10 @@ Outcome ReplaceByRename(const std::string& target, const struct stat* existing,
 // Puts `old` back as the whole head of the file and its length `oldSize`.
 void Restore(int fd, const std::vector<uint8_t>& old, size_t oldSize)
 {
-    WriteAllAt(fd, old.data(), old.size(), 0);
-    (void)::ftruncate(fd, static_cast<off_t>(oldSize));
-    (void)::fsync(fd);
+    // Best effort: the write has failed already, and what fails here is traced.
+    if (!WriteAllAt(fd, old.data(), old.size(), 0) ||
+        ::ftruncate(fd, static_cast<off_t>(oldSize)) != 0 || ::fsync(fd) != 0)
+        DebugTrace("SafeFile::alter Inhalt nicht ganz zurückgeschrieben (errno %d)\n", errno);
 }
 
 // Writes over the regular file `target`, the one `existing` describes, in place. The bytes
@@ -327,7 +329,8 @@ bool WriteInPlace(const std::string& target, const struct stat& existing, const 
         return false;
     if (size > oldSize &&
         !WriteAllAt(fd, data + oldSize, size - oldSize, static_cast<off_t>(oldSize))) {
-        (void)::ftruncate(fd, static_cast<off_t>(oldSize));
+        if (::ftruncate(fd, static_cast<off_t>(oldSize)) != 0)
+            DebugTrace("SafeFile::Länge nicht zurückgesetzt (errno %d)\n", errno);
         return false;
     }
     if (!WriteAllAt(fd, data, old.size(), 0) || ::fsync(fd) != 0 ||
