@@ -250,7 +250,8 @@ public:
     // number is then the link's port, else 0 (SerialLink.cpp). The program's end stops it.
     void FindDongle();
     // The open port's device vanished (called once per loss by the port's receive thread):
-    // every command is dropped, every wait ends, the peak and temperature flags are cleared,
+    // the bytes kept of an unfinished message and every command are dropped, every wait
+    // ends, the peak and temperature flags are cleared,
     // "Error receiving data !" is shown, and once it is answered the loss's one question is
     // due (PortLoss.cpp).
     void PortVanished(int error);

@@ -21,6 +21,10 @@ constexpr const char* KEPT_STATUS =
 
 void CFennickApp::PortVanished(int error)
 {
+    // On the receive thread, which owns the bytes kept for the next chunk: the message they
+    // begin can never be completed by a device that is gone, and the port's next device
+    // would take its first byte for the answer to its probe.
+    m_aRecvRest.clear();
     if (m_PortLife.Apply(PortEvent::VANISHED)) {
         DebugTrace("CApp::Port nicht mehr vorhanden, alle Befehle verworfen\n");
         ReportPortGone();

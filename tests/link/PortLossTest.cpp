@@ -205,6 +205,7 @@ TEST(PortLoss, ADongleBackUnderItsNameIsTakenBackAfterNoAndLeftAloneAfterYes)
         r.app.SetLimiterState(3, 0x24);
         r.ui.QueueAnswer(IDOK);  // the report of the lost device
         r.ui.QueueAnswer(c.answer);
+        r.Feed({SYSEX_START, 5, DAT_RELOAD});  // an answer the pull cuts short
         r.link.Unplug(1);
         r.Poll(100);  // the scan step asks
         EXPECT_EQ(r.Questions(), 1);
