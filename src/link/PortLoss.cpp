@@ -3,9 +3,7 @@
 // returns. The port's life is m_PortLife (PortLife.h).
 #include <string>
 
-#include "document/FennickDoc.h"
 #include "link/FennickApp.h"
-#include "link/Startup.h"
 #include "platform/StringTable.h"
 #include "platform/Trace.h"
 
