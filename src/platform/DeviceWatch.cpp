@@ -99,6 +99,9 @@ void CDeviceWatch::Run(std::string path, std::function<void()> ready)
         if (watch >= 0 && watch != now)
             ::inotify_rm_watch(m_nNotify, watch);
         watch = now;
+        // A folder on the way made before the watch was in place tells nothing: watch it.
+        if (NearestFolder(path) != folder)
+            continue;
         if (IsUsableDevice(path)) {
             DebugTrace("CDeviceWatch::%s ist wieder da\n", path.c_str());
             ready();

@@ -98,6 +98,12 @@ TEST(DeviceWatch, TellsOnceWhenTheNameNamesADeviceAgain)
              std::this_thread::sleep_for(std::chrono::milliseconds(5));
              f.Link(p, DEVICE);
          }},
+        {"its folders and link made at once", "serial/by-id/usb-1", nullptr,
+         [](const WatchFolder& f, const std::string& p) {
+             ASSERT_EQ(::mkdir((f.root + "/serial").c_str(), 0755), 0);
+             ASSERT_EQ(::mkdir((f.root + "/serial/by-id").c_str(), 0755), 0);
+             f.Link(p, DEVICE);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
