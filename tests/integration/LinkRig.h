@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "Eventually.h"
 #include "FakeUiServices.h"
 #include "PtySim.h"
 #include "SimChain.h"
@@ -59,19 +60,6 @@ private:
     CSerial& m_Serial;
 };
 
-// Waits for something other threads bring about; the bound is generous (real seconds), so a
-// busy machine only makes the test slower.
-template <class Pred>
-bool Eventually(Pred pred, int seconds = 60)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 struct LinkRig {
     explicit LinkRig(std::vector<int> controllers, int portCount = 1)

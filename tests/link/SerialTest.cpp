@@ -15,6 +15,7 @@
 #include <memory>
 #include <thread>
 
+#include "Eventually.h"
 #include "FakeClock.h"
 #include "FakeUiServices.h"
 #include "link/FennickApp.h"
@@ -47,18 +48,6 @@ struct Pty {
     std::string slave;
 };
 
-// Waits (bounded) for a condition that another thread brings about.
-template <class Pred>
-bool Eventually(Pred pred)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // The device between the port and a pseudo-terminal, with CTS and DTR as the test sets them:
 // waits for CTS pass on the test's clock.

@@ -13,6 +13,7 @@
 #include <string>
 #include <thread>
 
+#include "Eventually.h"
 #include "platform/DeviceWatch.h"
 
 namespace {
@@ -38,16 +39,6 @@ struct WatchFolder {
     std::string root;
 };
 
-bool Eventually(const std::function<bool()>& pred)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 } // namespace
 
