@@ -9,7 +9,6 @@
 #include <QScreen>
 #include <QWindow>
 #include <string>
-#include <thread>
 
 #include "ShellFixture.h"
 #include "StartedShell.h"
@@ -91,11 +90,15 @@ void GoOfflineAndLook(bool onScanThread)
     Flush(&frame);
 
     if (onScanThread) {
-        f.App().m_bRS232Error = 1;
+        // The scan thread that the idle work starts once online, or has started already,
+        // asks; a second thread of the test's own would race it for the question.
         f.ui.QueueAnswer(IDYES);  // change to offline mode
         f.ui.QueueAnswer(IDOK);   // the warning
-        std::thread scan([&] { f.App().CheckRS232Error(); });
-        scan.join();
+        f.App().m_bRS232Error = 1;
+        ASSERT_TRUE(f.App().StartScanThread());
+        f.App().WakeScan();
+        ASSERT_TRUE(LoopUntil(
+            [&] { return !f.App().IsOnline() && f.App().m_LimTemp.m_bStopped == 1; }));
     } else {
         f.ui.QueueAnswer(IDOK);  // the warning
         f.shell->OnCommand(ID_ONLINE);
