@@ -4,6 +4,7 @@
 #include <string>
 
 #include "link/FennickApp.h"
+#include "link/Startup.h"
 #include "platform/StringTable.h"
 #include "platform/Trace.h"
 
@@ -121,11 +122,8 @@ void CFennickApp::TakePortBack()
     }
     // Offline: a port that would not open was reported by Connect; a device that is not the
     // adapter gets the edit mode's message, as at the start.
-    if (!m_bDongleFound) {
-        m_Ui.ShowWaitBox(LoadStringId(61237));
-        Wait(1.5f);
-        m_Ui.HideWaitBox();
-    }
+    if (!m_bDongleFound)
+        ShowWaitBoxFor(*this, LoadStringId(61237), 1.5f);
     SetStatusText(61222);
 }
 

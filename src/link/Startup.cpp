@@ -30,14 +30,6 @@ std::string NoAdapterText(const ISerialLink* serial)
     return text;
 }
 
-// Shows the wait box with `text` for `seconds` (less when the program ends), then closes it.
-void ShowWaitBoxFor(CFennickApp& app, const std::string& text, float seconds)
-{
-    app.Ui().ShowWaitBox(text);
-    app.Wait(seconds);
-    app.Ui().HideWaitBox();
-}
-
 // Status text 61233 and wait box 61234 around the adapter search; the adapter's port or 0.
 int SearchDongle(CFennickApp& app, ISerialLink& serial)
 {
@@ -158,6 +150,13 @@ void RescanDongle(CFennickApp& app)
     else
         ShowWaitBoxFor(app, NoAdapterText(serial), 1.5f);
     app.m_bConfigCurrent = 0;
+}
+
+void ShowWaitBoxFor(CFennickApp& app, const std::string& text, float seconds)
+{
+    app.Ui().ShowWaitBox(text);
+    app.Wait(seconds);
+    app.Ui().HideWaitBox();
 }
 
 LinkCommandState OnlineCommandState(const CFennickApp& app)

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class CFennickApp;
 
@@ -37,6 +38,9 @@ void ShutdownLink(CFennickApp& app, const std::function<void()>& restoreMetrics)
 // Command "Rescan Dongle" (offline only): port scan, adapter search, announcement (without
 // an adapter as at start-up); the configuration is marked not current.
 void RescanDongle(CFennickApp& app);
+
+// Shows the wait box with `text` for `seconds` (less when the program ends), then closes it.
+void ShowWaitBoxFor(CFennickApp& app, const std::string& text, float seconds);
 
 // Menu states of the link commands.
 struct LinkCommandState {
