@@ -274,8 +274,9 @@ public:
     int CheckMidi();
     void CheckMidiError();
     void CheckRS232Error();
-    // A line question answered Yes: GoOffline, then every wait ends.
-    void GoOfflineByQuestion();
+    // Asks a line question ("... Change to offline mode ?", No the default); Yes goes
+    // offline, then every wait ends. TRUE when it went offline.
+    int AskGoOffline(const char* question);
     int Connect(int force);
     void Disconnect();
     void GoOnline();

@@ -111,7 +111,7 @@ void CFennickApp::Disconnect()
     // On the scan thread this only clears its run flag; elsewhere it waits for the thread.
     // No lock is held here, so the scan thread can always finish its step.
     StopScanThread();
-    const bool kept = m_PortLife.State() == PortState::KEPT || m_PortLife.State() == PortState::BACK;
+    const bool kept = m_PortLife.IsKept();
     {
         LockServing(*this, m_LinkLock);
         std::lock_guard<WakingMutex> guard(m_LinkLock, std::adopt_lock);

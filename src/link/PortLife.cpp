@@ -42,6 +42,12 @@ bool CPortLife::IsGone() const
     }
 }
 
+bool CPortLife::IsKept() const
+{
+    const PortState state = State();
+    return state == PortState::KEPT || state == PortState::BACK;
+}
+
 bool CPortLife::CutsWaits() const
 {
     return IsGone() || State() == PortState::OFFLINE;

@@ -37,6 +37,8 @@ public:
     PortState State() const { return m_State.load(); }
     // The device is gone and the port not yet closed: nothing can be written or answered.
     bool IsGone() const;
+    // Answered No and not yet taken back: online without a port.
+    bool IsKept() const;
     // Waits for the controllers or the adapter end at once: the device is gone, or a line
     // question took the system offline.
     bool CutsWaits() const;

@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr unsigned OFFLINE_QUESTION = MB_YESNO | MB_ICONHAND | MB_DEFBUTTON2;
 constexpr const char* RS232_QUESTION =
     "Please check connections to dongle !\nNo data transfer possible.\n\nChange to offline mode ?";
 constexpr const char* KEPT_STATUS =
@@ -67,10 +66,8 @@ int CFennickApp::AskPortLoss()
     if (m_bEnding || !m_PortLife.Apply(PortEvent::ASK))
         return 0;
     m_bRS232Error = 0;  // a failed line test would ask the same
-    if (m_Ui.MessageBox(RS232_QUESTION, OFFLINE_QUESTION) == IDYES) {
-        GoOfflineByQuestion();
+    if (AskGoOffline(RS232_QUESTION))
         return 1;
-    }
     DebugTrace("CApp::Online ohne Port, bis das Gerät zurück ist\n");
     m_PortLife.Apply(PortEvent::KEEP);
     m_Ui.SetStatusText(IdleStatusText());
@@ -89,8 +86,7 @@ void CFennickApp::CheckRS232Error()
     if (m_bRS232ReportBusy.exchange(1))
         return;
     if (m_bRS232Error) {
-        if (m_Ui.MessageBox(RS232_QUESTION, OFFLINE_QUESTION) == IDYES)
-            GoOfflineByQuestion();
+        AskGoOffline(RS232_QUESTION);
         m_bRS232Error = 0;
     }
     m_bRS232ReportBusy = 0;
@@ -129,7 +125,5 @@ void CFennickApp::TakePortBack()
 
 std::string CFennickApp::IdleStatusText() const
 {
-    return m_PortLife.State() == PortState::KEPT || m_PortLife.State() == PortState::BACK
-               ? KEPT_STATUS
-               : LoadStringId(61222);
+    return m_PortLife.IsKept() ? KEPT_STATUS : LoadStringId(61222);
 }

@@ -151,12 +151,15 @@ int CFennickApp::CheckMidi()
     return result == LineResult::PASSED ? 1 : 0;
 }
 
-void CFennickApp::GoOfflineByQuestion()
+int CFennickApp::AskGoOffline(const char* question)
 {
+    if (m_Ui.MessageBox(question, OFFLINE_QUESTION) != IDYES)
+        return 0;
     GoOffline();
     // What was running when the question came waits for nothing more.
     m_PortLife.Apply(PortEvent::QUIT);
     m_Wake.Notify();
+    return 1;
 }
 
 void CFennickApp::CheckMidiError()
@@ -181,9 +184,7 @@ void CFennickApp::CheckMidiError()
     };
     m_bAliveAdvBit2 = 1;
     announce();
-    if (m_Ui.MessageBox("MIDI-Loop open !\nNo data transfer possible.\n\nChange to offline mode ?",
-                        OFFLINE_QUESTION) == IDYES)
-        GoOfflineByQuestion();
+    AskGoOffline("MIDI-Loop open !\nNo data transfer possible.\n\nChange to offline mode ?");
     m_bAliveAdvBit2 = 0;
     announce();
     m_bLoopError = 0;
