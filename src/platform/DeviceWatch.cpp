@@ -53,19 +53,13 @@ bool CDeviceWatch::Start(const std::string& path, std::function<void()> ready)
     m_nWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_nNotify < 0 || m_nWake < 0) {
         DebugTrace("CDeviceWatch::keine Überwachung von %s (errno %d)\n", path.c_str(), errno);
-        for (int* fd : {&m_nNotify, &m_nWake}) {
-            if (*fd >= 0)
-                ::close(*fd);
-            *fd = -1;
-        }
+        CloseDescriptors();
         return false;
     }
     try {
         m_Thread = std::thread(&CDeviceWatch::Run, this, AbsolutePath(path), std::move(ready));
     } catch (const std::system_error&) {
-        ::close(m_nNotify);
-        ::close(m_nWake);
-        m_nNotify = m_nWake = -1;
+        CloseDescriptors();
         return false;
     }
     return true;
@@ -79,9 +73,16 @@ void CDeviceWatch::Stop()
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(m_nWake, &one, sizeof one);
     m_Thread.join();
-    ::close(m_nNotify);
-    ::close(m_nWake);
-    m_nNotify = m_nWake = -1;
+    CloseDescriptors();
+}
+
+void CDeviceWatch::CloseDescriptors()
+{
+    for (int* fd : {&m_nNotify, &m_nWake}) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
 }
 
 void CDeviceWatch::Run(std::string path, std::function<void()> ready)

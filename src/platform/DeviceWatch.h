@@ -30,6 +30,7 @@ public:
 
 private:
     void Run(std::string path, std::function<void()> ready);
+    void CloseDescriptors();  // under m_Lock, with no thread running
 
     std::mutex m_Lock;  // guards m_Thread and m_nWake
     std::thread m_Thread;
