@@ -6,6 +6,8 @@
 #include <iterator>
 #include <thread>
 
+#include "link/Atomic.h"
+
 class CFennickApp;
 class IUiServices;
 
@@ -47,7 +49,7 @@ private:
     IUiServices& m_Ui;
     int m_nPipe[2] = {-1, -1};
     int m_nPreviousFd = -1;
-    std::atomic<int32_t>* m_pPreviousEnding = nullptr;
+    AtomicBool* m_pPreviousEnding = nullptr;
     std::thread m_Reader;       // reads the pipe until the stop byte
     QObject m_Context;          // UI thread: receives the queued call; its end drops it
     QTimer m_Retry;             // UI thread: the next try to leave the event loops
