@@ -32,19 +32,30 @@ bool ParseCount(const std::string& text, int& value, std::string& error)
     return true;
 }
 
+// "N:REST", channel N (1..32), `shape` naming the form in the error: the channel's index and
+// the text after the colon, or false with `error` set.
+bool SplitChannel(const std::string& text, const char* shape, int& channel, std::string& rest,
+                  std::string& error)
+{
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos) {
+        error = "\"" + text + "\" is not " + shape;
+        return false;
+    }
+    if (!ParseChannel(text.substr(0, colon), channel, error))
+        return false;
+    rest = text.substr(colon + 1);
+    return true;
+}
+
 // "N:BITS", channel N (1..32) and a limiter byte 0..0x3F, written in decimal or as 0x and
 // hexadecimal digits: the channel's index and the byte, or false with `error` set.
 bool ParseLimiter(const std::string& text, int& channel, int& bits, std::string& error)
 {
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos) {
-        error = "\"" + text + "\" is not N:BITS (a channel and its limiter byte)";
-        return false;
-    }
     int n = 0;
-    if (!ParseChannel(text.substr(0, colon), n, error))
+    std::string written;
+    if (!SplitChannel(text, "N:BITS (a channel and its limiter byte)", n, written, error))
         return false;
-    const std::string written = text.substr(colon + 1);
     const bool hex = written.size() > 2 && written[0] == '0' && (written[1] | 0x20) == 'x';
     const std::string digits = hex ? written.substr(2) : written;
     const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
@@ -293,15 +304,10 @@ bool ParseChannelList(const std::string& text, std::vector<int>& channels, std::
 
 bool ParseNth(const std::string& text, int& channel, int& nth, std::string& error)
 {
-    const size_t colon = text.find(':');
-    if (colon == std::string::npos) {
-        error = "\"" + text + "\" is not N:K (a channel and which of its replies)";
-        return false;
-    }
     int n = 0;
-    if (!ParseChannel(text.substr(0, colon), n, error))
+    std::string count;
+    if (!SplitChannel(text, "N:K (a channel and which of its replies)", n, count, error))
         return false;
-    const std::string count = text.substr(colon + 1);
     if (!AllDigits(count) || std::stoi(count) < 1) {
         error = "\"" + count + "\" is not a count from 1";
         return false;
