@@ -343,7 +343,10 @@ TEST(ThreadedLink, QuestionOfAPulledDongleFollowsItsReportHoweverLongTheReportSt
             ASSERT_EQ(rig.app.ContDatenSenden(0, MakeCommand2(0, BEF_IS_ALIVE)), 1);
             EXPECT_EQ(rig.app.WaitContReady(0), 0);
         }
-        EXPECT_TRUE(RunServing(rig, [&] { return rig.ui.BoxTexts().size() >= 2; }));
+        // The thread that asked keeps the system online once the box has returned No.
+        EXPECT_TRUE(RunServing(rig, [&] {
+            return rig.ui.BoxTexts().size() >= 2 && rig.app.m_PortLife.State() != PortState::ASKED;
+        }));
         EXPECT_EQ(askedMeanwhile, 0u);
         EXPECT_EQ(rig.ui.BoxTexts(), expected);
         EXPECT_EQ(rig.app.m_PortLife.State(), PortState::KEPT);  // answered No
