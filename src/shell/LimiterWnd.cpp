@@ -155,7 +155,12 @@ void CLimiterWnd::closeEvent(QCloseEvent* event)
 void CLimiterWnd::SetOnTop(bool onTop)
 {
     const bool wasVisible = isVisible();
+    const QRect client = geometry();
     setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    // The new native window keeps the client area's place. Qt puts back the frame's position
+    // instead, and then has the window manager read every later position of that window as
+    // the frame's (openbox would lower it by its title bar each time it is shown again).
+    setGeometry(client);
     if (wasVisible)
         show();
 }
