@@ -201,6 +201,8 @@ void CDialogEquipment::OnRemoveAll()
 
 void CDialogEquipment::OnSendAll()
 {
+    if (m_App.PortConnection().RefuseRead())  // the controllers' lists are read back
+        return;
     m_App.SetStatusText(61224);
     m_App.Ui().RedrawMainWindow();
     m_App.Ui().ShowWaitBox(LoadStringId(61220));
@@ -214,6 +216,8 @@ void CDialogEquipment::OnSendAll()
 
 void CDialogEquipment::SendTo(int n)
 {
+    if (m_App.PortConnection().RefuseRead())
+        return;
     m_App.SetStatusText(61224);
     m_App.Ui().RedrawMainWindow();
     m_App.Ui().ShowWaitBox(LoadStringId(61220));
@@ -332,6 +336,8 @@ void OnReloadEquipment(CFennickApp& app)
                             MB_OK | MB_ICONHAND);
         return;
     }
+    if (app.PortConnection().RefuseRead())
+        return;
     CDialogReloadEquipment dlg(app);
     dlg.m_nCont = n;
     dlg.DoModal();

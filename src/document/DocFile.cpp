@@ -176,10 +176,12 @@ int CFennickDoc::OnNewDocument()
         } else if (choice == 1) {
             if (m_pHost)
                 m_pHost->SetWaitCursor(true);
-            ControllerAuslesen();
+            const int read = ControllerAuslesen();
             m_bReadFromCont = 1;
             if (m_pHost)
                 m_pHost->SetWaitCursor(false);
+            if (!read)
+                return 0;
         }
     } else {
         m_bValid = 1;

@@ -28,6 +28,8 @@ std::string NameKey(const std::string& s)
 
 void CFennickDoc::OnLoadControllerValues()
 {
+    if (m_App.PortConnection().RefuseRead())
+        return;
     const int answer = m_App.Ui().MessageBoxCaption(
         "Loading controller values will overwrite program.\nAssociations of controllers and "
         "groups will be lost.\n\nAre you sure ?",
@@ -36,9 +38,13 @@ void CFennickDoc::OnLoadControllerValues()
         ControllerAuslesen();
 }
 
-void CFennickDoc::ControllerAuslesen()
+int CFennickDoc::ControllerAuslesen()
 {
     DebugTrace("CDoc::ControllerAuslesen\n");
+    // While the port is gone the defaults would stand for the controllers' values, and be
+    // sent over them once it is back.
+    if (m_App.PortConnection().RefuseRead())
+        return 0;
     m_App.SetStatusText(IDS_LOADING_VALUES);
     m_App.Ui().RedrawMainWindow();
     LoadContDefault();
@@ -49,6 +55,7 @@ void CFennickDoc::ControllerAuslesen()
     m_App.Wait(1.0f);
     m_App.SetStatusText(IDS_READY);
     m_App.Ui().RedrawMainWindow();
+    return 1;
 }
 
 void CFennickDoc::ReadContData(int n)

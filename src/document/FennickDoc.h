@@ -226,7 +226,8 @@ public:
 
     // ---- read-back and speaker matching (DocReadBack.cpp) ----
     void OnLoadControllerValues();
-    void ControllerAuslesen();
+    // FALSE, with nothing changed, when the port is gone and no controller can answer.
+    int ControllerAuslesen();
     void ReadContData(int n);
     void SetContReloadValues(int n);
     void LimitContValues(int n);

@@ -177,5 +177,5 @@ void CFennickApp::SetStatusText(unsigned id)
 {
     // "Ready." says what the idle status bar says: while the port is gone after No, that
     // changes are kept for the dongle's return.
-    m_Ui.SetStatusText(id == 61222 ? IdleStatusText() : std::string(LoadStringId(id)));
+    m_Ui.SetStatusText(id == 61222 ? m_PortConnection.StatusText() : std::string(LoadStringId(id)));
 }

@@ -10,7 +10,7 @@
 #include "document/Records.h"
 #include "link/Atomic.h"
 #include "link/LimTemp.h"
-#include "link/PortLife.h"
+#include "link/PortConnection.h"
 #include "link/Protocol.h"
 #include "link/SerialLink.h"
 #include "link/SerialPort.h"
@@ -151,7 +151,7 @@ public:
     void ReleaseRepeat(int n);
     void ShowNoFeedback(int n);
     // The open port's device is known to have vanished: every write fails, nothing answers.
-    int IsPortGone() const { return m_PortLife.IsGone() ? 1 : 0; }
+    int IsPortGone() const { return m_PortConnection.IsGone() ? 1 : 0; }
     // A send or a wait found the port gone: every command is dropped, and a running procedure
     // stops sending. Sends are refused until the port is closed or opened again.
     void ReportPortGone();
@@ -165,15 +165,15 @@ public:
     int IsEnding() const { return m_bEnding; }
     // Waits for the controllers or the adapter end at once: the port is gone, a line question
     // took the system offline (and it still is), or the program is ending.
-    int IsWaitCut() const { return m_bEnding || m_PortLife.CutsWaits(); }
+    int IsWaitCut() const { return m_bEnding || m_PortConnection.CutsWaits(); }
     AtomicBool m_bRepeatBusy[CONT_MAX] = {};  // a repetition of n is being written or dropped
     // The program is ending: set by the termination signal's handler itself (lock-free), or
     // by SetEnding.
     AtomicBool m_bEnding{0};
     static_assert(AtomicBool::is_always_lock_free);
-    // The life of the link's port (PortLife.h): open, gone, reported, asked, kept online
-    // without a port, back, offline.
-    CPortLife m_PortLife;
+    // The link's port from its opening to its loss and return (PortConnection.h).
+    CPortConnection& PortConnection() { return m_PortConnection; }
+    const CPortConnection& PortConnection() const { return m_PortConnection; }
     WakeSignal m_Wake;
     std::mutex m_MessageLock;                 // guards m_szMessage
     WakingMutex m_WriteLock{m_Wake};          // keeps the bytes of one message together
@@ -249,27 +249,6 @@ public:
     // Probes the listed ports of the serial link in turn until the adapter answers; its COM
     // number is then the link's port, else 0 (SerialLink.cpp). The program's end stops it.
     void FindDongle();
-    // The open port's device vanished (called once per loss by the port's receive thread):
-    // the bytes kept of an unfinished message and every command are dropped, every wait
-    // ends, the peak and temperature flags are cleared,
-    // "Error receiving data !" is shown, and once it is answered the loss's one question is
-    // due (PortLoss.cpp).
-    void PortVanished(int error);
-    // The lost port's question, once the report of the loss is answered: Yes goes offline, No
-    // keeps the system online without a port until the device comes back. FALSE when no
-    // question is due (or another thread asks it). A UI thread first waits, showing the
-    // other threads' boxes, while the report is showing.
-    int AskPortLoss();
-    // The lost port's device is back under its name (any thread, once per watch): the UI
-    // thread's idle turn takes it back.
-    void PortReturned();
-    // UI thread: a port that came back after a loss answered No is taken back as the Online
-    // command and the configuration update do; offline (with the edit mode's message) when
-    // no adapter answers there.
-    void TakePortBack();
-    // The status bar's idle text: "Ready.", or while the port is gone after No, that the
-    // dongle is disconnected and changes will be sent when it is back.
-    std::string IdleStatusText() const;
     void CheckDongle();
     int CheckMidi();
     void CheckMidiError();
@@ -329,6 +308,11 @@ public:
             shell->WakeIdle();
     }
     std::atomic<IAppShell*> m_pShell{nullptr};
+
+private:
+    CPortConnection m_PortConnection{*this};
+
+public:
 
     // ======== members in declaration order ========
     std::unique_ptr<std::thread> m_pScanThread;

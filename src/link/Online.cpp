@@ -73,10 +73,7 @@ int CFennickApp::Connect(int force)
     {
         LockServing(*this, m_LinkLock);
         std::lock_guard<WakingMutex> guard(m_LinkLock, std::adopt_lock);
-        m_PortLife.Apply(PortEvent::SEARCH);
-        opened = m_pSerialLink && m_pSerialLink->Open();
-        if (opened)
-            m_PortLife.Apply(PortEvent::OPENED);  // a port opened again may be lost again
+        opened = m_PortConnection.Open();
     }
     if (!opened) {
         DebugTrace("Could not connect to COM%d\n", port);
@@ -92,7 +89,17 @@ int CFennickApp::Connect(int force)
     // The poll schedule starts afresh: the first slot is due at once, however long the
     // system was offline.
     m_nLastPoll = ClockAdd(m_Clock.Now(), -(m_nPollCycle * 1000 / CONT_MAX));
+    if (IsPortGone()) {
+        // Lost while it was being opened: as every loss, reported, then asked about. No keeps
+        // the system online without a port; the adapter found by the search stays found.
+        m_PortConnection.Ask();
+        return 1;
+    }
     CheckDongle();
+    if (IsPortGone() && !m_bEnding) {
+        m_PortConnection.Ask();  // lost during the probe or the line check
+        return 1;
+    }
     if (m_bEnding)
         return 1;  // the shut-down closes the port
     if (!m_bDongleFound) {
@@ -111,13 +118,11 @@ void CFennickApp::Disconnect()
     // On the scan thread this only clears its run flag; elsewhere it waits for the thread.
     // No lock is held here, so the scan thread can always finish its step.
     StopScanThread();
-    const bool kept = m_PortLife.IsKept();
+    bool kept = false;
     {
         LockServing(*this, m_LinkLock);
         std::lock_guard<WakingMutex> guard(m_LinkLock, std::adopt_lock);
-        if (m_pSerialLink && m_pSerialLink->IsOpen())
-            m_pSerialLink->Close();
-        m_PortLife.Apply(PortEvent::CLOSE);
+        kept = m_PortConnection.Close();
         for (int n = 0; n < CONT_MAX; ++n)
             m_bPresent[n] = 0;
         m_bOnline = 0;
@@ -238,6 +243,8 @@ void CFennickApp::UpdateSubConfig()
 
 void CFennickApp::OnAutoSetup()
 {
+    if (m_PortConnection.RefuseRead())
+        return;
     const SavedSwitches saved = PausePolling(*this);
     for (int n = 0; n < CONT_MAX; ++n) {
         WaitContReady(n);

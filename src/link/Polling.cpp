@@ -117,11 +117,11 @@ bool CFennickApp::NextScanStep(int32_t* when)
     *when = m_Clock.Now();
     // A lost port's question once its report is answered; a line failure that no other
     // thread is reporting. Nothing else is due while the port is gone: nothing can be sent.
-    const PortState port = m_PortLife.State();
+    const PortState port = m_PortConnection.State();
     if (port == PortState::REPORTED || (m_bLoopError && !m_bLoopReportBusy) ||
         (m_bRS232Error && !m_bRS232ReportBusy))
         return true;
-    if (m_PortLife.IsGone())
+    if (m_PortConnection.IsGone())
         return false;
     for (int n = 0; n < CONT_MAX; ++n)
         if (m_bRemoved[n] || m_bDoubleChannel[n] || m_nErrorCode[n] != 0 || m_nFiltError[n] != 0)

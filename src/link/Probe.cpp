@@ -80,6 +80,7 @@ void CFennickApp::CheckDongle()
         DebugTrace("CApp::CheckDongle abgebrochen, Programm endet\n");
         return;
     }
+    const int foundBefore = m_bDongleFound;
     m_bDongleFound = 0;
     m_bDongleProbe = 1;
 
@@ -101,6 +102,13 @@ void CFennickApp::CheckDongle()
         DebugTrace("CApp::CheckDongle abgebrochen, Programm endet\n");
         return;
     }
+    if (!m_bDongleFound && IsPortGone()) {
+        // The link's port was lost meanwhile: the loss is asked about, and the adapter found
+        // before stays found.
+        DebugTrace("CApp::CheckDongle abgebrochen, Port fehlt\n");
+        m_bDongleFound = foundBefore;
+        return;
+    }
     if (!m_bDongleFound) {
         m_bOnline = 0;
         HideLimiterWnd();
@@ -108,12 +116,13 @@ void CFennickApp::CheckDongle()
         return;
     }
     Wait(0.25f);
-    if (m_bEnding) {
+    if (m_bEnding || IsPortGone()) {
         // The pause was cut: the line is not tested, and the view stays as it is.
-        DebugTrace("CApp::CheckDongle abgebrochen, Programm endet\n");
+        DebugTrace(m_bEnding ? "CApp::CheckDongle abgebrochen, Programm endet\n"
+                             : "CApp::CheckDongle abgebrochen, Port fehlt\n");
         return;
     }
-    if (!CheckMidi())
+    if (!CheckMidi() && !IsPortGone())
         m_bShowPresentOnly = 0;
 }
 
@@ -157,9 +166,23 @@ int CFennickApp::AskGoOffline(const char* question)
         return 0;
     GoOffline();
     // What was running when the question came waits for nothing more.
-    m_PortLife.Apply(PortEvent::QUIT);
-    m_Wake.Notify();
+    m_PortConnection.WentOfflineByYes();
     return 1;
+}
+
+void CFennickApp::CheckRS232Error()
+{
+    if (m_bEnding || m_PortConnection.Ask())
+        return;
+    if (!m_bRS232Error)
+        return;
+    if (m_bRS232ReportBusy.exchange(1))
+        return;
+    if (m_bRS232Error) {
+        AskGoOffline(CPortConnection::QUESTION);
+        m_bRS232Error = 0;
+    }
+    m_bRS232ReportBusy = 0;
 }
 
 void CFennickApp::CheckMidiError()

@@ -262,6 +262,14 @@ bool CFennickApp::WriteLocked(const CByteArray& msg)
     return ok;
 }
 
+void CFennickApp::ReportPortGone()
+{
+    for (int n = 0; n < CONT_MAX; ++n)
+        ClearContCommand(n);
+    if (m_nProcedures > 0)
+        m_bProcedureStopped = 1;
+}
+
 void CFennickApp::SetEnding()
 {
     m_bEnding = 1;

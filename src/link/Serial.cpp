@@ -281,16 +281,29 @@ void CSerial::RequestLowLatency()
     DebugTrace("CSerial::Low latency refused by the device (errno %d)\n", errno);
 }
 
+bool CSerial::SetDtr(bool on)
+{
+    // Under the lock that guards the descriptor's close: a device that vanishes meanwhile
+    // has its descriptor closed by the receive thread.
+    std::lock_guard<std::mutex> writeGuard(m_WriteLock);
+    const int fd = m_hCom;
+    if (fd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    return m_pDevice->SetDtr(fd, on);
+}
+
 void CSerial::PulseDtr()
 {
-    if (!m_pDevice->SetDtr(m_hCom, false)) {
+    if (!SetDtr(false)) {
         // A pseudo-terminal has no modem lines.
         DebugTrace("CSerial::DTR refused by the device (errno %d)\n", errno);
         return;
     }
-    // The program's end cuts both pauses.
+    // The program's end, or the device vanishing, cuts both pauses.
     m_App.Wait(0.1f);
-    m_pDevice->SetDtr(m_hCom, true);
+    SetDtr(true);
     m_App.Wait(0.25f);
 }
 
@@ -314,6 +327,7 @@ int CSerial::Open()
     ::tcflush(fd, TCIOFLUSH);
     m_hCom = fd;
     m_strOpenPath = m_PortTable[port - 1];
+    m_OpenName = DeviceName::Of(m_strOpenPath);
     m_bVanished = 0;
     if (!SetCommParams()) {
         m_bRun = 0;
@@ -358,12 +372,18 @@ int CSerial::IsGone() const
     return m_bOpen && m_bVanished ? 1 : 0;
 }
 
-void CSerial::WatchReturn()
+void CSerial::WatchReturn(IPortReturn& to)
 {
-    std::lock_guard<std::mutex> openGuard(m_OpenLock);
-    if (!m_bOpen || !m_bVanished)
-        return;
-    m_Watch.Start(m_strOpenPath, [this] { m_App.PortReturned(); });
+    std::string why;
+    {
+        std::lock_guard<std::mutex> openGuard(m_OpenLock);
+        if (!m_bOpen || !m_bVanished)
+            return;
+        if (m_Watch.Start(m_OpenName, [&to] { to.Returned(); },
+                          [&to](const std::string& reason) { to.WatchFailed(reason); }, &why))
+            return;
+    }
+    to.WatchFailed(why);
 }
 
 void CSerial::WaitThreadEnded()
@@ -406,6 +426,7 @@ int CSerial::CloseLocked()
     }
     m_bOpen = 0;
     m_strOpenPath.clear();
+    m_OpenName = DeviceName();
     return 1;
 }
 
@@ -421,7 +442,7 @@ void CSerial::ReportReadError(int error)
         if (fd >= 0)
             CloseExclusive(fd);
     }
-    m_App.PortVanished(error);
+    m_App.PortConnection().Vanished(error);
 }
 
 uint32_t CSerial::Read(void* buf, uint32_t max)

@@ -29,7 +29,7 @@ public:
 // The serial port of the adapter on a POSIX terminal device. COMn is the n-th device of the
 // port table: the paths in FENNICK_PORTS (colon-separated; empty: no port at all), else the
 // machine's serial devices, at most 8. One receive thread per open port hands every chunk
-// to CFennickApp::DatenEmpfangen and a vanished device to CFennickApp::PortVanished, having
+// to CFennickApp::DatenEmpfangen and a vanished device to CPortConnection::Vanished, having
 // closed the vanished device's descriptor.
 class CSerial : public ISerialLink {
 public:
@@ -47,7 +47,7 @@ public:
     // TRUE while the port is open for the link but its device has vanished: every write
     // fails until it is closed. The descriptor itself is closed at the loss.
     int IsGone() const;
-    void WatchReturn() override;
+    void WatchReturn(IPortReturn& to) override;
     int Write(const void* buf, uint32_t count) override;
     // Receive thread only: the bytes waiting, at most max; 0 when none (or on an error).
     uint32_t Read(void* buf, uint32_t max);
@@ -76,6 +76,7 @@ private:
     // with errno telling why (EBUSY or EWOULDBLOCK: another program holds it).
     static int OpenExclusive(const std::string& path);
     static void CloseExclusive(int fd);
+    bool SetDtr(bool on);
     void PulseDtr();
     void RequestLowLatency();
     void CommEventThread();
@@ -90,6 +91,7 @@ private:
     AtomicBool m_bOpen{0};            // open for the link: from Open to Close
     std::atomic<int> m_hCom{-1};      // -1 once closed, also when the device vanished
     std::string m_strOpenPath;        // the device opened for the link; guarded by m_OpenLock
+    DeviceName m_OpenName;            // its names as they were at the open; m_OpenLock
     std::thread m_Thread;             // the receive thread, joined by Close
     AtomicBool m_bThreadAlive{0};     // cleared by the thread as its last act
     int32_t m_nPortCount = 0;

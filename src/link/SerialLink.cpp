@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "link/FennickApp.h"
+#include "platform/StringTable.h"
 #include "platform/Trace.h"
 
 void CFennickApp::FindDongle()
@@ -10,10 +11,18 @@ void CFennickApp::FindDongle()
     ISerialLink* serial = m_pSerialLink;
     if (!serial)
         return;
-    m_PortLife.Apply(PortEvent::SEARCH);  // a search probes again, whatever took the system offline
+    m_PortConnection.Searching();  // a search probes again, whatever took the system offline
     const int count = serial->GetPortCount();
     if (count == 0) {
-        MessageBoxId(m_Ui, 61235, MB_OK);
+        // The devices that exist but could not be opened are why there is no port: the box
+        // that waits for the user names them.
+        std::string text = LoadStringId(61235);
+        const std::vector<std::string> refused = serial->RefusedPorts();
+        if (!refused.empty())
+            text += "\n";
+        for (const std::string& line : refused)
+            text += "\n" + line;
+        m_Ui.MessageBox(text, MB_OK);
         serial->SetPort(0);
         return;
     }

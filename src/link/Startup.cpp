@@ -19,15 +19,21 @@ std::string DongleConnectedText(int port)
     return text;
 }
 
-// Text 61237, and a line for each device of the last scan that exists but could not be
-// opened: the user learns why no adapter answered.
-std::string NoAdapterText(const ISerialLink* serial)
+// No adapter answered: the edit mode's wait box, then, when ports were listed and still some
+// device of the scan exists but could not be opened, a box that waits for the user and names
+// each (without a listed port the search's own box has named them).
+void AnnounceNoAdapter(CFennickApp& app, const ISerialLink* serial)
 {
-    std::string text = LoadStringId(61237);
-    if (serial)
-        for (const std::string& line : serial->RefusedPorts())
-            text += "\n" + line;
-    return text;
+    ShowWaitBoxFor(app, LoadStringId(61237), 1.5f);
+    if (!serial || serial->GetPortCount() == 0 || app.IsEnding())
+        return;
+    const std::vector<std::string> refused = serial->RefusedPorts();
+    if (refused.empty())
+        return;
+    std::string text = "These serial ports could not be opened:";
+    for (const std::string& line : refused)
+        text += "\n" + line;
+    app.Ui().MessageBox(text, MB_OK | MB_ICONEXCLAMATION);
 }
 
 // Status text 61233 and wait box 61234 around the adapter search; the adapter's port or 0.
@@ -40,16 +46,14 @@ int SearchDongle(CFennickApp& app, ISerialLink& serial)
     return serial.GetPort();
 }
 
-// The start-up was cut short by the program's end before it settled the link: nothing is
-// concluded, so the shut-down writes "Online" and "View" back as they were stored.
+} // namespace
+
 void KeepStoredLinkSettings(CFennickApp& app)
 {
     DebugTrace("CApp::Start abgebrochen, Programm endet\n");
     app.ReadOnlineSetting();
     app.ReadViewSetting();  // a port probed in vain before the cut has cleared it
 }
-
-} // namespace
 
 void StartupScanPorts(CFennickApp& app)
 {
@@ -69,9 +73,10 @@ void StartupConnect(CFennickApp& app)
         return;
     }
     if (port == 0) {
-        ShowWaitBoxFor(app, NoAdapterText(serial), 1.5f);
+        AnnounceNoAdapter(app, serial);
         app.m_bShowPresentOnly = 0;
         app.m_bOnline = 0;
+        app.SetStatusText(61222);  // the search is over
         return;
     }
     ShowWaitBoxFor(app, DongleConnectedText(port), 1.0f);
@@ -87,10 +92,13 @@ void StartupConnect(CFennickApp& app)
             if (app.m_bLimiterWindow && app.IsOnline())
                 app.ShowLimiterWnd();
         }
+        if (!app.IsEnding())
+            app.SetStatusText(61222);  // the search and its boxes are over
         return;
     }
     app.m_bConfigCurrent = 0;
     app.m_bShowPresentOnly = 0;
+    app.SetStatusText(61222);
 }
 
 LinkIdleTasks LinkIdleWorkPending(const CFennickApp& app)
@@ -148,8 +156,9 @@ void RescanDongle(CFennickApp& app)
     if (port != 0)
         ShowWaitBoxFor(app, DongleConnectedText(port), 1.5f);
     else
-        ShowWaitBoxFor(app, NoAdapterText(serial), 1.5f);
+        AnnounceNoAdapter(app, serial);
     app.m_bConfigCurrent = 0;
+    app.SetStatusText(61222);
 }
 
 void ShowWaitBoxFor(CFennickApp& app, const std::string& text, float seconds)

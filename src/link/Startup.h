@@ -39,6 +39,11 @@ void ShutdownLink(CFennickApp& app, const std::function<void()>& restoreMetrics)
 // an adapter as at start-up); the configuration is marked not current.
 void RescanDongle(CFennickApp& app);
 
+// The start-up or a take-back of the port was cut short by the program's end before it
+// settled the link: nothing is concluded, so the shut-down writes "Online" and "View" back as
+// they were stored.
+void KeepStoredLinkSettings(CFennickApp& app);
+
 // Shows the wait box with `text` for `seconds` (less when the program ends), then closes it.
 void ShowWaitBoxFor(CFennickApp& app, const std::string& text, float seconds);
 

@@ -1,13 +1,18 @@
 #include "platform/DeviceWatch.h"
 
+#include <limits.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
 #include <system_error>
 
 #include "platform/ProgramFolder.h"
@@ -18,6 +23,30 @@ namespace {
 // What changes a name in the folder that holds it, or the folder itself.
 constexpr uint32_t NAME_EVENTS = IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF |
                                  IN_MOVE_SELF | IN_ONLYDIR;
+// The events that make a name anew.
+constexpr uint32_t MADE_EVENTS = IN_CREATE | IN_MOVED_TO;
+// Links followed from a port's name at most, as the kernel's own bound.
+constexpr int LINKS_MAX = 40;
+
+// Unix 98 pseudo-terminal slaves.
+bool IsPtyNode(const struct stat& st)
+{
+    const unsigned m = major(st.st_rdev);
+    return S_ISCHR(st.st_mode) && m >= 136 && m <= 143;
+}
+
+// `path` with its folder as the kernel resolves it (a link's "../../ttyUSB0" made plain).
+std::string ResolvedFolder(const std::string& path)
+{
+    char* real = ::realpath(FolderOfPath(path).c_str(), nullptr);
+    if (!real)
+        return AbsolutePath(path);
+    std::string folder = real;
+    std::free(real);
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    return folder + FileNameOfPath(path);
+}
 
 // The folder of `path` when it exists, else the nearest one above it that does.
 std::string NearestFolder(const std::string& path)
@@ -31,7 +60,45 @@ std::string NearestFolder(const std::string& path)
     }
 }
 
+int64_t ChangeTimeNs(const struct stat& st)
+{
+    return static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+std::string ErrorText(const std::string& what, int error)
+{
+    return what + ": " + std::strerror(error) + " (errno " + std::to_string(error) + ")";
+}
+
 } // namespace
+
+DeviceName DeviceName::Of(const std::string& path)
+{
+    DeviceName name;
+    std::string at = AbsolutePath(path);
+    for (int i = 0; i <= LINKS_MAX; ++i) {
+        Step step;
+        step.path = at;
+        struct stat st {};
+        const bool exists = ::lstat(at.c_str(), &st) == 0;
+        if (exists) {
+            step.dev = st.st_dev;
+            step.ino = st.st_ino;
+            step.ctimeNs = ChangeTimeNs(st);
+            step.counts = !IsPtyNode(st);
+        }
+        name.steps.push_back(step);
+        if (!exists || !S_ISLNK(st.st_mode))
+            break;
+        char target[PATH_MAX];
+        const ssize_t length = ::readlink(at.c_str(), target, sizeof target - 1);
+        if (length <= 0)
+            break;
+        const std::string to(target, static_cast<size_t>(length));
+        at = ResolvedFolder(to.front() == '/' ? to : FolderOfPath(at) + to);
+    }
+    return name;
+}
 
 CDeviceWatch::~CDeviceWatch()
 {
@@ -45,20 +112,26 @@ bool CDeviceWatch::IsUsableDevice(const std::string& path)
            ::access(path.c_str(), R_OK | W_OK) == 0;
 }
 
-bool CDeviceWatch::Start(const std::string& path, std::function<void()> ready)
+bool CDeviceWatch::Start(const DeviceName& name, Ready ready, Failed failed, std::string* why)
 {
     Stop();
     std::lock_guard<std::mutex> guard(m_Lock);
+    if (name.steps.empty()) {
+        *why = "no device name to watch";
+        return false;
+    }
     m_nNotify = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    const int notifyError = errno;
     m_nWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_nNotify < 0 || m_nWake < 0) {
-        DebugTrace("CDeviceWatch::keine Überwachung von %s (errno %d)\n", path.c_str(), errno);
+        *why = ErrorText(m_nNotify < 0 ? "inotify" : "eventfd", m_nNotify < 0 ? notifyError : errno);
         CloseDescriptors();
         return false;
     }
     try {
-        m_Thread = std::thread(&CDeviceWatch::Run, this, AbsolutePath(path), std::move(ready));
-    } catch (const std::system_error&) {
+        m_Thread = std::thread(&CDeviceWatch::Run, this, name, std::move(ready), std::move(failed));
+    } catch (const std::system_error& e) {
+        *why = std::string("thread: ") + e.what();
         CloseDescriptors();
         return false;
     }
@@ -85,37 +158,86 @@ void CDeviceWatch::CloseDescriptors()
     }
 }
 
-void CDeviceWatch::Run(std::string path, std::function<void()> ready)
+void CDeviceWatch::Run(DeviceName name, Ready ready, Failed failed)
 {
-    DebugTrace("CDeviceWatch::wartet auf %s\n", path.c_str());
-    int watch = -1;
+    const std::string& port = name.Port();
+    DebugTrace("CDeviceWatch::wartet auf %s\n", port.c_str());
+    std::map<int, std::string> watched;  // watch descriptor -> the folder it watches
+    bool made = false;                   // a counting name has been made again
+    auto stop = [&](const std::string& why) {
+        DebugTrace("CDeviceWatch::%s nicht mehr überwacht: %s\n", port.c_str(), why.c_str());
+        failed(why);
+    };
     for (;;) {
-        // Watch first, then look: a change after the look is an event. The folder is looked
-        // up anew each time, as folders on the way come and go; the same folder keeps its
-        // watch.
-        const std::string folder = NearestFolder(path);
-        const int now = ::inotify_add_watch(m_nNotify, folder.c_str(), NAME_EVENTS);
-        if (now < 0)
-            DebugTrace("CDeviceWatch::%s nicht überwacht (errno %d)\n", folder.c_str(), errno);
-        if (watch >= 0 && watch != now)
-            ::inotify_rm_watch(m_nNotify, watch);
-        watch = now;
-        // A folder on the way made before the watch was in place tells nothing: watch it.
-        if (NearestFolder(path) != folder)
+        // Watch first, then look: a change after the look is an event. The folders are
+        // looked up anew each time, as folders on the way come and go; a folder watched
+        // already keeps its watch.
+        std::set<std::string> folders;
+        for (const DeviceName::Step& step : name.steps)
+            if (step.counts)
+                folders.insert(NearestFolder(step.path));
+        std::map<int, std::string> now;
+        for (const std::string& folder : folders) {
+            const int wd = ::inotify_add_watch(m_nNotify, folder.c_str(), NAME_EVENTS);
+            if (wd < 0) {
+                stop(ErrorText(folder, errno));
+                return;
+            }
+            now[wd] = folder;
+        }
+        for (const auto& [wd, folder] : watched)
+            if (!now.count(wd))
+                ::inotify_rm_watch(m_nNotify, wd);
+        watched = std::move(now);
+        // A folder on the way made before its watch was in place tells nothing: watch it.
+        bool moved = false;
+        for (const DeviceName::Step& step : name.steps)
+            moved = moved || (step.counts && !folders.count(NearestFolder(step.path)));
+        if (moved)
             continue;
-        if (IsUsableDevice(path)) {
-            DebugTrace("CDeviceWatch::%s ist wieder da\n", path.c_str());
+        // Another file than the port had under a name: made again, also before the watch.
+        for (const DeviceName::Step& step : name.steps) {
+            struct stat st {};
+            if (step.counts && ::lstat(step.path.c_str(), &st) == 0 &&
+                (st.st_dev != step.dev || st.st_ino != step.ino ||
+                 ChangeTimeNs(st) != step.ctimeNs))
+                made = true;
+        }
+        if (made && IsUsableDevice(port)) {
+            DebugTrace("CDeviceWatch::%s ist wieder da\n", port.c_str());
             ready();
             return;
         }
         pollfd fds[2] = {{m_nNotify, POLLIN, 0}, {m_nWake, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            stop(ErrorText("poll", errno));
             return;
+        }
         if (fds[1].revents != 0)
             return;
-        // The events only say that something changed; the look above tells what.
-        alignas(inotify_event) char events[sizeof(inotify_event) + NAME_MAX + 1];
-        while (::read(m_nNotify, events, sizeof events) > 0) {
+        alignas(inotify_event) char events[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
+        for (;;) {
+            const ssize_t got = ::read(m_nNotify, events, sizeof events);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && errno == EAGAIN)
+                break;
+            if (got <= 0) {
+                stop(ErrorText("inotify read", got < 0 ? errno : EIO));
+                return;
+            }
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                const auto folder = watched.find(event->wd);
+                if (!(event->mask & MADE_EVENTS) || event->len == 0 || folder == watched.end())
+                    continue;
+                const std::string madeName = folder->second + event->name;
+                for (const DeviceName::Step& step : name.steps)
+                    made = made || (step.counts && step.path == madeName);
+            }
         }
     }
 }

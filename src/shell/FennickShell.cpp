@@ -212,7 +212,7 @@ bool CFennickShell::InitInstance(const std::string& programFile)
     frame->onCommand = [this](int id) { OnCommand(id); };
     frame->onUpdateState = [this](int id) { return CommandState(id); };
     frame->onCloseRequested = [this] { return OnClose(); };
-    frame->idlePrompt = [this] { return m_App.IdleStatusText(); };
+    frame->idlePrompt = [this] { return m_App.PortConnection().StatusText(); };
     frame->SetRecentFiles(m_Recent.Files());
     if (m_pQtUi) {
         m_pQtUi->SetMainWindow(frame);
@@ -281,7 +281,7 @@ bool CFennickShell::IdleTurnDue(bool asked) const
         return true;
     // A port back after its loss is taken back also while the program is in the background.
     return IdleTurnMayRun() &&
-           (asked || m_App.m_PortLife.State() == PortState::BACK ||
+           (asked || m_App.PortConnection().TakeBackDue() ||
             (LinkIdleWorkPending(m_App).Any() && IsForeground()));
 }
 
@@ -298,9 +298,9 @@ bool CFennickShell::OnIdle()
     }
     if (!IdleTurnMayRun())
         return false;  // a turn still asked for comes once the dialog, box or wait box closes
-    if (m_App.m_PortLife.State() == PortState::BACK) {
+    if (m_App.PortConnection().TakeBackDue()) {
         m_bInIdle = true;
-        m_App.TakePortBack();
+        m_App.PortConnection().TakeBack();
         m_bInIdle = false;
     }
     if (!IsForeground()) {
@@ -616,7 +616,10 @@ void CFennickShell::OnCommand(int id)
     case ID_FILE_NEW: OnFileNew(); break;
     case ID_AUTO_SEND: m_App.m_bAutoSend = m_App.m_bAutoSend ? 0 : 1; break;
     case ID_GROUP_LOCK: m_App.m_bGroupLock = m_App.m_bGroupLock ? 0 : 1; break;
-    case ID_UPDATE_CONFIG: m_App.ContKonfigAktual(); break;
+    case ID_UPDATE_CONFIG:
+        if (!m_App.PortConnection().RefuseRead())  // it finds the controllers by their answers
+            m_App.ContKonfigAktual();
+        break;
     case ID_ONLINE: m_App.GoOnline(); break;
     case ID_AUTO_SETUP: m_App.OnAutoSetup(); break;
     case ID_LIMITER_WINDOW:

@@ -47,7 +47,7 @@ public:
     }
     int IsOpen() const override { return m_Serial.IsOpen(); }
     int IsGone() const { return m_Serial.IsGone(); }
-    void WatchReturn() override { m_Serial.WatchReturn(); }
+    void WatchReturn(IPortReturn& to) override { m_Serial.WatchReturn(to); }
     void SetPort(int n) override { m_Serial.SetPort(n); }
     int GetPort() const override { return m_Serial.GetPort(); }
     void ScanComPorts() override { m_Serial.ScanComPorts(); }

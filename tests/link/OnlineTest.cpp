@@ -333,6 +333,7 @@ TEST_F(OnlineTest, StartUpWithAdapterAndOnlineSettingGoesOnlineShowingPresentOnl
         EXPECT_EQ(limiter.shown, c.expectOnline);
         EXPECT_EQ(app.m_bConfigCurrent, c.expectOnline);
         EXPECT_EQ(ui.WaitBoxes()[1], "Tarvon Dongle connected to port COM1.");
+        EXPECT_EQ(ui.StatusTexts().back(), LoadStringId(61222));  // the search is over
         app.Disconnect();
         ui.Clear();
     }
@@ -347,6 +348,8 @@ TEST_F(OnlineTest, StartUpWithoutAdapterRunsInEditMode)
     EXPECT_EQ(app.IsOnline(), 0);
     EXPECT_EQ(app.m_bShowPresentOnly, 0);
     EXPECT_EQ(ui.WaitBoxes().back(), LoadStringId(61237));
+    // Nothing is looked for any more: the status bar says what it says when idle.
+    EXPECT_EQ(ui.StatusTexts().back(), LoadStringId(61222));
     EXPECT_EQ(link.Opens(), 1);  // the search's probe of COM1; no connection is tried
     EXPECT_FALSE(trace.Contains("CApp::Try to connect"));
     EXPECT_EQ(link.IsOpen(), 0);
@@ -399,7 +402,9 @@ TEST_F(OnlineTest, RescanDongleAnnouncesTheResultAndMarksTheConfigurationNotCurr
                                                              LoadStringId(61234), c.result}));
         EXPECT_FALSE(ui.WaitBoxShown());
         EXPECT_GE(clock.Now() - start, 1500);
-        EXPECT_EQ(ui.StatusTexts(), std::vector<std::string>{LoadStringId(61233)});
+        // The search is over: the status bar says what it says when idle.
+        EXPECT_EQ(ui.StatusTexts(),
+                  (std::vector<std::string>{LoadStringId(61233), LoadStringId(61222)}));
         EXPECT_EQ(app.m_bConfigCurrent, 0);
         EXPECT_EQ(app.IsOnline(), 0);
         EXPECT_EQ(link.GetPort(), c.port);

@@ -345,12 +345,41 @@ TEST(ThreadedLink, QuestionOfAPulledDongleFollowsItsReportHoweverLongTheReportSt
         }
         // The thread that asked keeps the system online once the box has returned No.
         EXPECT_TRUE(RunServing(rig, [&] {
-            return rig.ui.BoxTexts().size() >= 2 && rig.app.m_PortLife.State() != PortState::ASKED;
+            return rig.ui.BoxTexts().size() >= 2 && rig.app.PortConnection().State() != PortState::ASKED;
         }));
         EXPECT_EQ(askedMeanwhile, 0u);
         EXPECT_EQ(rig.ui.BoxTexts(), expected);
-        EXPECT_EQ(rig.app.m_PortLife.State(), PortState::KEPT);  // answered No
+        EXPECT_EQ(rig.app.PortConnection().State(), PortState::KEPT);  // answered No
         rig.ui.OnBox(nullptr);
         rig.app.StopScanThread();
     }
+}
+
+TEST(ThreadedLink, TwoThreadsThatFindTheLostPortAskOneQuestion)
+{
+    ThreadedRig rig;
+    GoOnlineOnChain(rig.app, rig.link, rig.chain(), {0});
+    TraceCapture quiet;
+    rig.link.Unplug(1);  // the receive thread reports it; the fake answers the report at once
+    ASSERT_TRUE(rig.RunUntil(
+        [&] { return rig.app.PortConnection().State() == PortState::REPORTED; }));
+    rig.ui.Clear();
+
+    // Two threads find the question due at the same moment, as the scan thread and a send.
+    std::atomic<bool> go{false};
+    std::atomic<int> asked{0};
+    auto finder = [&] {
+        while (!go)
+            std::this_thread::yield();
+        asked += rig.app.PortConnection().Ask();
+    };
+    std::thread a(finder);
+    std::thread b(finder);
+    go = true;
+    a.join();
+    b.join();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(rig.ui.BoxTexts(), std::vector<std::string>{CPortConnection::QUESTION});
+    EXPECT_EQ(rig.app.PortConnection().State(), PortState::KEPT);  // answered No
+    EXPECT_EQ(rig.app.IsOnline(), 1);
 }

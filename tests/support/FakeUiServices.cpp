@@ -35,8 +35,20 @@ int FakeUiServices::MessageBoxCaption(const std::string& text, const std::string
 
 void FakeUiServices::SetStatusText(const std::string& text)
 {
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_status.push_back(text);
+        hook = m_statusHook;
+    }
+    if (hook)
+        hook(text);
+}
+
+void FakeUiServices::OnStatus(std::function<void(const std::string&)> hook)
+{
     std::lock_guard<std::mutex> guard(m_lock);
-    m_status.push_back(text);
+    m_statusHook = std::move(hook);
 }
 
 void FakeUiServices::ShowWaitBox(const std::string& text)

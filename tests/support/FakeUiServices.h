@@ -31,6 +31,8 @@ public:
     void QueueAnswer(int answer);
     // Called for every box before it is answered (may inspect state or queue answers).
     void OnBox(std::function<void(const Box&)> hook);
+    // Called with every status text once it is recorded.
+    void OnStatus(std::function<void(const std::string&)> hook);
 
     std::vector<Box> Boxes() const;
     std::vector<std::string> BoxTexts() const;
@@ -47,6 +49,7 @@ private:
     mutable std::mutex m_lock;  // guards every member below
     std::deque<int> m_answers;
     std::function<void(const Box&)> m_hook;
+    std::function<void(const std::string&)> m_statusHook;
     std::vector<Box> m_boxes;
     std::vector<std::string> m_captions;
     std::vector<std::string> m_status;

@@ -58,35 +58,61 @@ void SimLink::Unplug(int com)
     if (m_bThreaded)
         m_rxWake.Notify();  // the receive thread reports it
     else if (lost)
-        m_App.PortVanished(EIO);
+        m_App.PortConnection().Vanished(EIO);
 }
 
 void SimLink::Plug(int com)
 {
-    bool watched;
+    IPortReturn* watcher = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_ports.at(static_cast<size_t>(com - 1)).present = true;
-        watched = m_nWatch == com;
-        if (watched)
+        if (m_nWatch == com) {
+            watcher = m_pWatcher;
             m_nWatch = 0;
+            m_pWatcher = nullptr;
+        }
     }
-    if (watched)
-        m_App.PortReturned();
+    if (watcher)
+        watcher->Returned();
 }
 
-void SimLink::WatchReturn()
+void SimLink::SetWatchRefused(const std::string& why)
 {
-    int back;
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_strWatchRefused = why;
+}
+
+void SimLink::FailWatch(const std::string& why)
+{
+    IPortReturn* watcher = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        watcher = m_pWatcher;
+        m_nWatch = 0;
+        m_pWatcher = nullptr;
+    }
+    if (watcher)
+        watcher->WatchFailed(why);
+}
+
+void SimLink::WatchReturn(IPortReturn& to)
+{
+    bool back;
+    std::string refused;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_nOpen == 0 || !m_bGone)
             return;
-        back = m_ports[static_cast<size_t>(m_nOpen - 1)].present;
-        m_nWatch = back ? 0 : m_nOpen;
+        refused = m_strWatchRefused;
+        back = refused.empty() && m_ports[static_cast<size_t>(m_nOpen - 1)].present;
+        m_nWatch = back || !refused.empty() ? 0 : m_nOpen;
+        m_pWatcher = m_nWatch != 0 ? &to : nullptr;
     }
-    if (back)
-        m_App.PortReturned();
+    if (!refused.empty())
+        to.WatchFailed(refused);
+    else if (back)
+        to.Returned();
 }
 
 bool SimLink::IsWatching() const
@@ -200,9 +226,9 @@ int SimLink::OpenFound()
         ++m_nOpens;
     }
     // As going online opens it: the application's port is open from now on.
+    m_App.PortConnection().Apply(PortEvent::OPENING);
     const int opened = OpenPort(false);
-    if (opened)
-        m_App.m_PortLife.Apply(PortEvent::OPENED);
+    m_App.PortConnection().Apply(opened ? PortEvent::OPENED : PortEvent::CLOSE);
     return opened;
 }
 
@@ -267,6 +293,7 @@ void SimLink::CloseOpen()
     m_nOpen = 0;
     m_bGone = false;
     m_nWatch = 0;  // closing ends the watch
+    m_pWatcher = nullptr;
 }
 
 int SimLink::PortsInTable() const
@@ -363,7 +390,7 @@ void SimLink::ReceiveLoop()
         const uint64_t seen = m_rxWake.Count();
         if (IsGone()) {
             // As the program's receive thread at a hang-up: it reports the loss and ends.
-            m_App.PortVanished(EIO);
+            m_App.PortConnection().Vanished(EIO);
             break;
         }
         DeliverDue(m_Clock.Time());

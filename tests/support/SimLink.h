@@ -4,6 +4,7 @@
 #include <functional>
 #include <mutex>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -45,12 +46,16 @@ public:
     void SetHeld(int com, bool held);
     // The adapter of COM<com> is pulled out: the device disappears, and while it is the open
     // port every write fails and the port counts as gone until it is closed, and the receive
-    // thread reports the loss to the application (CFennickApp::PortVanished, error EIO) and
+    // thread reports the loss to the application (CPortConnection::Vanished, error EIO) and
     // ends, as the program's does at a hang-up; with a StepClock the calling thread reports it.
-    // Plug puts it back; a watch for its return (WatchReturn) then calls
-    // CFennickApp::PortReturned on the calling thread.
+    // Plug puts it back; a watch for its return (WatchReturn) then tells it on the calling
+    // thread.
     void Unplug(int com);
     void Plug(int com);
+    // From now on no watch for a return can start: WatchReturn tells `why` at once.
+    void SetWatchRefused(const std::string& why);
+    // The running watch stops watching: it tells `why` (on the calling thread).
+    void FailWatch(const std::string& why);
     // Opening fails for every port.
     void SetRefuseOpen(bool refuse);
     int PortsInTable() const;
@@ -59,7 +64,7 @@ public:
     int Write(const void* buf, uint32_t count) override;
     // The open port's device was pulled out.
     int IsGone() const;
-    void WatchReturn() override;
+    void WatchReturn(IPortReturn& to) override;
     // A watch for the return of the pulled port is armed.
     bool IsWatching() const;
     // Opens COM<GetPort()>: the line is reset and the chain expects an adapter probe first.
@@ -137,6 +142,8 @@ private:
     int m_nOpen = 0;            // the open COM number, 0 when closed
     bool m_bGone = false;
     int m_nWatch = 0;           // the COM number whose return is watched, 0: none
+    IPortReturn* m_pWatcher = nullptr;  // told of it
+    std::string m_strWatchRefused;      // why no watch starts; "": they start
     bool m_bRefuseOpen = false;
     int m_nProbeLeft = 0;
     Bytes m_partial;
