@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -260,12 +262,63 @@ bool CopyAttributes(const std::string& path, int fd)
            ::fremovexattr(fd, ACL_ACCESS) == 0 || errno == ENODATA || errno == ENOTSUP;
 }
 
+// The inode flags (chattr) that belong to a file rather than to where it lies: how it is to be
+// synced, dumped, compressed, copied on write. Immutable and append-only are not among them:
+// such a file is never written, and only a privileged user may set them.
+constexpr int KEPT_INODE_FLAGS = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL |
+                                 FS_NODUMP_FL | FS_NOATIME_FL | FS_NOCOMP_FL |
+                                 FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_DIRSYNC_FL |
+                                 FS_NOCOW_FL | FS_DAX_FL;
+
+// The inode flags of the open file into `flags`, 0 where its file system has none; false on
+// another error.
+bool GetInodeFlags(int fd, int& flags)
+{
+    flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
+        return true;
+    flags = 0;
+    return errno == ENOTTY || errno == ENOTSUP || errno == ENOSYS || errno == EINVAL;
+}
+
+// The inode flags of `target`, the file `existing` describes; false when they cannot be read.
+bool ReadInodeFlags(const std::string& target, const struct stat& existing, int& flags)
+{
+    // A file the user may write but not read is opened for writing; nothing is written.
+    constexpr int OPEN_FLAGS = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    int fd = ::open(target.c_str(), O_RDONLY | OPEN_FLAGS);
+    if (fd < 0 && errno == EACCES)
+        fd = ::open(target.c_str(), O_WRONLY | OPEN_FLAGS);
+    FileHandle file(fd);
+    struct stat st;
+    return file.IsOpen() && ::fstat(file.Fd(), &st) == 0 && SameFile(st, existing) &&
+           GetInodeFlags(file.Fd(), flags);
+}
+
+// Gives the open file exactly the kept inode flags of `target`: those it lacks set, and those
+// it took from its folder that `target` does not have cleared; its other flags stay. False
+// when the file cannot have them.
+bool CopyInodeFlags(const std::string& target, const struct stat& existing, int fd)
+{
+    int old = 0;
+    int flags = 0;
+    if (!ReadInodeFlags(target, existing, old) || !GetInodeFlags(fd, flags))
+        return false;
+    const int wanted = (flags & ~KEPT_INODE_FLAGS) | (old & KEPT_INODE_FLAGS);
+    if (wanted == flags)
+        return true;
+    // A file system may take the call and drop a flag it does not know: look again.
+    int set = wanted;
+    return ::ioctl(fd, FS_IOC_SETFLAGS, &set) == 0 && GetInodeFlags(fd, flags) &&
+           (flags & KEPT_INODE_FLAGS) == (old & KEPT_INODE_FLAGS);
+}
+
 enum class Outcome { Written, Failed, InPlace };
 
 // Writes a complete, synced temporary file beside `target`; `existing` (nullptr for a new
-// file) gives its owner, group and mode, and `target` its extended attributes. InPlace: the
-// folder takes no new file from this user, or the temporary file cannot get that owner and
-// group or one of those attributes; nothing was changed.
+// file) gives its owner, group and mode, and `target` its extended attributes and inode flags.
+// InPlace: the folder takes no new file from this user, or the temporary file cannot get that
+// owner and group, one of those attributes or those flags; nothing was changed.
 Outcome WriteTemp(const std::string& target, const struct stat* existing, const uint8_t* data,
                   size_t size, TempName& temp)
 {
@@ -278,6 +331,9 @@ Outcome WriteTemp(const std::string& target, const struct stat* existing, const 
     // After the owner, whose change drops file capabilities; before the mode, which then
     // gives the ACL's mask the group bits it had.
     if (existing && !CopyAttributes(target, file.Fd()))
+        return Outcome::InPlace;
+    // Before the first byte: copy on write and compression are chosen for an empty file.
+    if (existing && !CopyInodeFlags(target, *existing, file.Fd()))
         return Outcome::InPlace;
     // After the owner: a change of owner clears the set-id bits.
     if (existing && ::fchmod(file.Fd(), existing->st_mode & 07777) != 0)

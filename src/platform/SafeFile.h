@@ -23,11 +23,12 @@ ReadResult ReadRegularFile(const std::string& path, size_t maxSize, std::vector<
 //   on disk changes.
 // - An ordinary file is replaced by a temporary file in the same folder, renamed over it only
 //   when completely written; the folder is synced afterwards. The file keeps its mode, owner,
-//   group and extended attributes (its ACL among them); a new one gets 0666 less the umask.
-// - Where a rename would change the owner, group, extended attributes or hard links of the
-//   file, the folder takes no new file, or the file is a mount point (a file bind-mounted
-//   there), the file is written in place: bytes beyond its old end are written first, and the
-//   old bytes are put back when a later step fails.
+//   group, extended attributes (its ACL among them) and the inode flags that belong to it
+//   (nodump, noatime, sync and the like); a new one gets 0666 less the umask.
+// - Where a rename would change the owner, group, extended attributes, those inode flags or
+//   hard links of the file, the folder takes no new file, or the file is a mount point (a
+//   file bind-mounted there), the file is written in place: bytes beyond its old end are
+//   written first, and the old bytes are put back when a later step fails.
 bool WriteFileReplace(const std::string& path, const void* data, size_t size);
 
 // True when WriteFileReplace would not refuse `path` for what is there: no file yet, or a

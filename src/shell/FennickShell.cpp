@@ -481,9 +481,10 @@ bool CFennickShell::SaveDocument(CChildFrame& child, bool saveAs)
         if (path.empty())
             return false;
         path = WithDefaultExtension(path);
-        // Two windows on one file would each save over the other's changes.
-        if (WindowOfFile(path, &child)) {
-            const std::string name = FileNameText(path).toStdString();
+        // Two windows on one file would each save over the other's changes. The box names the
+        // file as the other window's title does: the name typed may be another name of it.
+        if (const CChildFrame* other = WindowOfFile(path, &child)) {
+            const std::string name = other->Title().toStdString();
             m_Ui.MessageBox(SAVE_HELD_TEXT_START + name + SAVE_HELD_TEXT_END,
                             MB_OK | MB_ICONEXCLAMATION);
             return false;

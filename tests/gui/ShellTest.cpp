@@ -363,8 +363,9 @@ TEST(Shell, APathThroughALinkedFolderNamesTheFileTheKernelResolves)
 }
 
 // Save as onto the file of another program window (by its name, or another name of it), also
-// the first save of a new program, is refused with a box: the file stays as it was, both
-// windows keep their files and the program stays modified. Save as onto its own file saves.
+// the first save of a new program, is refused with a box that names the file as the other
+// window's title shows it: the file stays as it was, both windows keep their files and the
+// program stays modified. Save as onto its own file saves.
 TEST(Shell, SaveAsOntoTheFileOfAnotherWindowIsRefused)
 {
     ShellFixture f;
@@ -373,6 +374,7 @@ TEST(Shell, SaveAsOntoTheFileOfAnotherWindowIsRefused)
     f.files.answers.push_back(f.Path("A.fnk"));
     ASSERT_TRUE(f.shell->SaveDocument(*a, true));
     ASSERT_EQ(::symlink("A.fnk", f.Path("AL.fnk").c_str()), 0);
+    ASSERT_EQ(::link(f.Path("A.fnk").c_str(), f.Path("AH.fnk").c_str()), 0);
     CChildFrame* b = f.shell->OnFileNew();
     f.files.answers.push_back(f.Path("B.fnk"));
     ASSERT_TRUE(f.shell->SaveDocument(*b, true));
@@ -391,7 +393,9 @@ TEST(Shell, SaveAsOntoTheFileOfAnotherWindowIsRefused)
     };
     const Row rows[] = {
         {"Save as onto its name", b, true, "A.fnk", "A.fnk"},
-        {"Save as onto a link to it", b, true, "AL.fnk", "AL.fnk"},
+        // Another name of the file: the box names it as the other window's title shows it.
+        {"Save as onto a symbolic link to it", b, true, "AL.fnk", "A.fnk"},
+        {"Save as onto a hard link to it", b, true, "AH.fnk", "A.fnk"},
         {"first save of a new program", fresh, false, "A", "A.fnk"},
     };
     for (const Row& row : rows) {

@@ -8,11 +8,14 @@
 #include <map>
 
 #include <endian.h>
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/fs.h>
 #include <linux/limits.h>
 #include <linux/posix_acl.h>
 #include <linux/posix_acl_xattr.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -156,6 +159,50 @@ std::string AclLettingWrite(mode_t mode, uid_t user)
     return bytes;
 }
 
+// The inode flags (chattr) of `path` that a user sees and that stay as they were set: a
+// folder's index comes with its size. -1 for what is not a regular file or a folder (not
+// followed), or where they cannot be read.
+int InodeFlags(const fs::path& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !(S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)))
+        return -1;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    int flags = 0;
+    const bool read = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return read ? flags & FS_FL_USER_VISIBLE & ~FS_INDEX_FL : -1;
+}
+
+// Adds inode flags to those of `path`; "" when they were set and are seen, else why not.
+std::string AddInodeFlags(const fs::path& path, int flags)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    int held = 0;
+    bool set = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &held) == 0;
+    held |= flags;
+    set = set && ::ioctl(fd, FS_IOC_SETFLAGS, &held) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!set)
+        return path.string() + ": " + std::strerror(error);
+    return (InodeFlags(path) & flags) == flags ? "" : path.string() + ": set, and then not seen";
+}
+
+// "" when files in `folder` take `flags`, else why not: tmpfs took no inode flags before
+// Linux 6.0, and only some file systems keep journalled data.
+std::string InodeFlagsMissing(const fs::path& folder, int flags)
+{
+    const fs::path probe = folder / "inode flags probe";
+    SpeakerFixture::WriteText(probe, "");
+    const std::string missing = AddInodeFlags(probe, flags);
+    std::error_code ec;
+    fs::remove(probe, ec);
+    return missing;
+}
+
 void Socket(const fs::path& target)
 {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
@@ -189,6 +236,7 @@ struct Entry {
     ino_t ino;
     std::string content;  // of a regular file; the target of a link
     std::map<std::string, std::string> attributes;  // extended attributes, ACLs among them
+    int flags;  // inode flags, see InodeFlags
     bool operator==(const Entry&) const = default;
 };
 
@@ -214,7 +262,8 @@ Tree Snapshot(const fs::path& home)
     for (const auto& e : fs::recursive_directory_iterator(home)) {
         struct stat st {};
         ::lstat(e.path().c_str(), &st);
-        Entry entry{st.st_mode, st.st_uid, st.st_gid, st.st_ino, {}, Attributes(e.path())};
+        Entry entry{st.st_mode, st.st_uid, st.st_gid, st.st_ino, {}, Attributes(e.path()),
+                    InodeFlags(e.path())};
         if (S_ISREG(st.st_mode)) {
             const auto bytes = SpeakerFixture::ReadBytes(e.path());
             entry.content.assign(bytes.begin(), bytes.end());
@@ -225,6 +274,28 @@ Tree Snapshot(const fs::path& home)
     }
     return tree;
 }
+
+// True when the saver may pass through `folder`: the tests' own user, or SAVER_UID under root.
+bool SaverReaches(const fs::path& folder)
+{
+    if (!IsRoot())
+        return true;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const gid_t groups[] = {SAVER_GID};
+        const bool reaches = ::setgroups(1, groups) == 0 &&
+                             ::setresgid(SAVER_GID, SAVER_GID, SAVER_GID) == 0 &&
+                             ::setresuid(SAVER_UID, SAVER_UID, SAVER_UID) == 0 &&
+                             ::access(folder.c_str(), X_OK) == 0;
+        ::_exit(reaches ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+// The inode flags of the cases that have them: ones that an owner may set.
+constexpr int OWNERS_INODE_FLAGS = FS_NODUMP_FL | FS_NOATIME_FL;
 
 // What the child that ran a writer saw.
 struct Report {
@@ -291,10 +362,31 @@ Report RunWriter(const Writer& writer, const Case& c, const fs::path& home, bool
 
 struct FileWriters : ::testing::Test {
     fs::path root;
+    std::string noInodeFlags;  // why no test folder takes inode flags; "" when root does
+
+    // The test folder: in /tmp, or else in the folder the tests run in (the build folder),
+    // when its file system takes the inode flags that /tmp does not (tmpfs before Linux 6.0)
+    // and the saver reaches it.
     void SetUp() override
     {
-        char pattern[] = "/tmp/fennick-writers-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        for (const fs::path& base : {fs::path("/tmp"), fs::current_path()}) {
+            ASSERT_NO_FATAL_FAILURE(MakeRoot(base));
+            const std::string missing = SaverReaches(root)
+                                            ? InodeFlagsMissing(root, OWNERS_INODE_FLAGS)
+                                            : root.string() + ": the saver cannot reach it";
+            if (missing.empty()) {
+                noInodeFlags.clear();
+                return;
+            }
+            noInodeFlags += (noInodeFlags.empty() ? "" : "; ") + missing;
+            TearDown();
+        }
+        MakeRoot("/tmp");
+    }
+    void MakeRoot(const fs::path& base)
+    {
+        std::string pattern = (base / "fennick-writers-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << base;
         root = pattern;
         ::chmod(root.c_str(), 0755);  // the saver must reach the folders inside
     }
@@ -398,6 +490,7 @@ struct FileWriters : ::testing::Test {
         EXPECT_EQ(written.uid, old.uid);
         EXPECT_EQ(written.gid, old.gid);
         EXPECT_EQ(written.attributes, old.attributes);
+        EXPECT_EQ(written.flags, old.flags) << "inode flags";
         if (expect == Expect::Renamed) {
             EXPECT_NE(written.ino, old.ino);
             after.erase(key);
@@ -421,7 +514,7 @@ struct FileWriters : ::testing::Test {
 
 TEST_F(FileWriters, EveryWriterOverEveryTarget)
 {
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"nothing there yet", Saver::Self, RLIM_INFINITY, [](const fs::path&) {},
          Expect::Created, Expect::Created},
         {"own ordinary file", Saver::Self, RLIM_INFINITY,
@@ -492,7 +585,27 @@ TEST_F(FileWriters, EveryWriterOverEveryTarget)
         {"size limit reached half-way, nothing there", Saver::Self, SIZE_LIMIT,
          [](const fs::path&) {}, Expect::Refused, Expect::Refused},
     };
+    if (noInodeFlags.empty()) {
+        cases.push_back({"own file with inode flags that its owner may set", Saver::User,
+                         RLIM_INFINITY,
+                         [](const fs::path& t) {
+                             Old(t, 0640);
+                             ASSERT_EQ(AddInodeFlags(t, OWNERS_INODE_FLAGS), "");
+                         },
+                         Expect::Renamed, Expect::Kept});
+        // The new file must not take a flag from the folder that the old one did not have.
+        cases.push_back({"own file without inode flags in a folder that gives new files some",
+                         Saver::User, RLIM_INFINITY,
+                         [](const fs::path& t) {
+                             Old(t, 0640);
+                             ASSERT_EQ(AddInodeFlags(t.parent_path(), OWNERS_INODE_FLAGS), "");
+                         },
+                         Expect::Renamed, Expect::Kept});
+    }
     Check(cases, false);
+    if (!noInodeFlags.empty())
+        GTEST_SKIP() << "the other cases ran, but those with inode flags did not: "
+                     << noInodeFlags;
 }
 
 TEST_F(FileWriters, EveryWriterOverAnotherUsersFile)
