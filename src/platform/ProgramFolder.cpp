@@ -182,6 +182,14 @@ std::string HomeFolder()
     return account.empty() || account[0] != '/' ? std::string("/") : account;
 }
 
+std::string ConfigFolder()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (IsAbsolute(config))
+        return config;
+    return WithSlash(HomeFolder()) + ".config";
+}
+
 std::string ExistingFolderOrHome(const std::string& folder)
 {
     struct stat st;

@@ -52,6 +52,10 @@ bool PrepareProgramFolder(const ProgramFolderInputs& in, IUiServices& ui);
 // else "/". Ends without '/' unless it is the root.
 std::string HomeFolder();
 
+// The user's configuration folder: XDG_CONFIG_HOME when it is absolute, else .config in the
+// home folder. A relative value is invalid and ignored, as the XDG base directories say.
+std::string ConfigFolder();
+
 // `folder` when it is an existing folder, else the home folder: a file dialog opens where
 // the user can go on.
 std::string ExistingFolderOrHome(const std::string& folder);

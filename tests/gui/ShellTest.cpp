@@ -838,6 +838,8 @@ TEST(SingleInstanceTest, LockFileInTheRuntimeFolder)
         CSingleInstance b;
         EXPECT_TRUE(b.AlreadyRunning());
     }
+    setenv("XDG_RUNTIME_DIR", "run", 1);  // relative: invalid, as if unset
+    EXPECT_EQ(CSingleInstance::LockPath(), "/tmp/TARVON-ZELVAR-FENNICK");
     unsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(CSingleInstance::LockPath(), "/tmp/TARVON-ZELVAR-FENNICK");
 }
