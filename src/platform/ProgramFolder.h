@@ -48,8 +48,8 @@ std::string FolderNotMadeText(const std::string& programFolder, const FolderMade
 // MakeInstalledProgramFolder, and a message box when a folder could not be made. False then.
 bool PrepareProgramFolder(const ProgramFolderInputs& in, IUiServices& ui);
 
-// The user's home folder: HOME when it is absolute, else the one of the password database,
-// else "/". Ends without '/' unless it is the root.
+// The user's home folder: HOME as written when it is absolute, else the one of the password
+// database, else "/".
 std::string HomeFolder();
 
 // The user's configuration folder: XDG_CONFIG_HOME when it is absolute, else .config in the
