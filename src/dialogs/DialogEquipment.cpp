@@ -127,7 +127,7 @@ void CDialogEquipment::FillSpeakerTypeList()
 
 QString SpeakerFilesFolder()
 {
-    return QPath(GetProgramFolder() + "Speakers");
+    return QPath(ExistingFolderOrHome(GetProgramFolder() + "Speakers"));
 }
 
 std::vector<std::string> CDialogEquipment::ChooseFiles()

@@ -11,7 +11,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// The folder where the file dialog of Append and Insert starts: the Speakers folder.
+// The folder where the file dialog of Append and Insert starts: the Speakers folder, or the
+// home folder while the Speakers folder does not exist.
 QString SpeakerFilesFolder();
 
 // "Add Equipment": edits the PC speaker type table and sends its speaker types to one, the

@@ -8,8 +8,8 @@
 struct CommandLine {
     enum class Action {
         Run,      // start; programFile is the program to open ("" for none)
-        Help,     // print UsageText() to stdout, exit 0
-        Version,  // print VersionText() to stdout, exit 0
+        Help,     // print UsageText() to stdout, exit 0 (1 when it cannot be written)
+        Version,  // print VersionText() to stdout, exit 0 (1 when it cannot be written)
         Error,    // print `error` and the usage hint to stderr, exit 2
     };
     Action action = Action::Run;

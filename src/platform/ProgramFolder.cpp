@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <system_error>
 #include <vector>
 
 #include "platform/Trace.h"
+#include "platform/UiServices.h"
 
 std::string FolderOfPath(const std::string& path)
 {
@@ -18,13 +20,12 @@ std::string FolderOfPath(const std::string& path)
     return path.substr(0, pos + 1);
 }
 
-namespace {
-
-// The entry that the package puts into share/applications/.
-#ifndef FENNICK_APP_ID
-#error "FENNICK_APP_ID names the desktop entry of the package"
+#ifndef FENNICK_INSTALLED_MARK
+#error "FENNICK_INSTALLED_MARK names the file of the program's own that the package installs"
 #endif
-constexpr const char* DESKTOP_ENTRY = "share/applications/" FENNICK_APP_ID ".desktop";
+const char* const INSTALLED_MARK = FENNICK_INSTALLED_MARK;
+
+namespace {
 
 bool IsSet(const char* value)
 {
@@ -62,19 +63,25 @@ std::string AccountHome()
 }
 
 // Makes `folder` and the folders above it that are missing (mode 0700 before the umask).
-bool MakeFolders(const std::string& folder)
+FolderMade MakeFolders(const std::string& folder)
 {
     for (size_t at = 1; at <= folder.size(); ++at) {
         if (at < folder.size() && folder[at] != '/')
             continue;
         const std::string part = folder.substr(0, at);
         if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            DebugTrace("CApp::Program folder %s not made (errno %d)\n", part.c_str(), errno);
-            return false;
+            const int error = errno;
+            DebugTrace("CApp::Program folder %s not made (errno %d)\n", part.c_str(), error);
+            return FolderMade{part, error};
         }
     }
+    // Something else of that name may stand there: a file, a link to nowhere.
     struct stat st;
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    if (::stat(folder.c_str(), &st) != 0)
+        return FolderMade{folder, errno};
+    if (!S_ISDIR(st.st_mode))
+        return FolderMade{folder, ENOTDIR};
+    return FolderMade{};
 }
 
 } // namespace
@@ -86,7 +93,7 @@ bool IsInstalledExecutable(const std::string& executable)
         return false;
     const std::string prefix = folder.substr(0, folder.size() - 4);
     struct stat st;
-    return ::stat((prefix + DESKTOP_ENTRY).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return ::stat((prefix + INSTALLED_MARK).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 ProgramFolderInputs CurrentProgramFolderInputs()
@@ -138,15 +145,57 @@ std::string GetProgramFolder()
     return ProgramFolderFor(CurrentProgramFolderInputs());
 }
 
-bool MakeInstalledProgramFolder(const ProgramFolderInputs& in)
+FolderMade MakeInstalledProgramFolder(const ProgramFolderInputs& in)
 {
     if (!in.installed || IsSet(in.fennickHome))
-        return true;
+        return FolderMade{};
     const std::string folder = ProgramFolderFor(in);
-    bool made = MakeFolders(folder.substr(0, folder.size() - 1));
+    FolderMade made = MakeFolders(folder.substr(0, folder.size() - 1));
     for (const char* sub : {"Speakers", "Programs"})
-        made = made && MakeFolders(folder + sub);
+        if (made.error == 0)
+            made = MakeFolders(folder + sub);
     return made;
+}
+
+std::string FolderNotMadeText(const std::string& programFolder, const FolderMade& made)
+{
+    return "The program folder could not be made:\n" + programFolder + "\n\n" + made.folder +
+           ": " + std::generic_category().message(made.error) +
+           "\n\nSpeaker types and programs cannot be stored there.";
+}
+
+bool PrepareProgramFolder(const ProgramFolderInputs& in, IUiServices& ui)
+{
+    const FolderMade made = MakeInstalledProgramFolder(in);
+    if (made.error == 0)
+        return true;
+    ui.MessageBox(FolderNotMadeText(ProgramFolderFor(in), made), MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
+std::string HomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (IsAbsolute(home))
+        return home;
+    const std::string account = AccountHome();
+    return account.empty() || account[0] != '/' ? std::string("/") : account;
+}
+
+std::string ConfigFolder()
+{
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (IsAbsolute(config))
+        return config;
+    return WithSlash(HomeFolder()) + ".config";
+}
+
+std::string ExistingFolderOrHome(const std::string& folder)
+{
+    struct stat st;
+    if (!folder.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return folder;
+    return HomeFolder();
 }
 
 namespace {

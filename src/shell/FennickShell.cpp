@@ -193,7 +193,7 @@ void CFennickShell::SetCommandHandler(int id, std::function<void()> handler)
 
 std::string CFennickShell::ProgramsFolder() const
 {
-    return m_App.m_strProgramsFolder;
+    return ExistingFolderOrHome(m_App.m_strProgramsFolder);
 }
 
 bool CFennickShell::InitInstance(const std::string& programFile)
@@ -204,7 +204,6 @@ bool CFennickShell::InitInstance(const std::string& programFile)
         MessageBoxId(m_Ui, 61216, MB_ICONHAND);
         return false;
     }
-    MakeInstalledProgramFolder(CurrentProgramFolderInputs());
     m_Recent.Load();
 
     m_pMainFrame = std::make_unique<CMainFrame>();
@@ -237,6 +236,9 @@ bool CFennickShell::InitInstance(const std::string& programFile)
     frame->showMaximized();
     frame->repaint();
     ApplyScrollMetrics();
+    // The installed program's folder in the user's data folder; one that cannot be made is
+    // reported over the main window.
+    PrepareProgramFolder(CurrentProgramFolderInputs(), m_Ui);
 
     m_App.m_pActiveDoc = nullptr;
     m_App.m_pActiveView = nullptr;
@@ -475,7 +477,8 @@ bool CFennickShell::SaveDocument(CChildFrame& child, bool saveAs)
     std::string path = child.PathName();
     // A file that may not be written is saved under a new name, as a write-protected one is.
     if (saveAs || path.empty() || !FileMayBeReplaced(path)) {
-        const std::string folder = path.empty() ? ProgramsFolder() : FolderOfChosenFile(path);
+        const std::string folder =
+            path.empty() ? ProgramsFolder() : ExistingFolderOrHome(FolderOfChosenFile(path));
         const std::string name = PathOf(child.Title());
         path = m_pFileDialogs->GetSaveFileName(m_pMainFrame.get(), folder, name);
         if (path.empty())

@@ -123,6 +123,8 @@ private:
     void ApplyScrollMetrics();
     void RestoreScrollMetrics();
     void UpdateTitle();
+    // Where File Open and Save as of a new program start: the programs folder, or the home
+    // folder while it does not exist.
     std::string ProgramsFolder() const;
 
     std::unique_ptr<QtSettings> m_pQtSettings;  // the program's own; none with a test's store

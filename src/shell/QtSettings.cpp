@@ -1,7 +1,6 @@
 #include "shell/QtSettings.h"
 
 #include <QFile>
-#include <QStandardPaths>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -38,8 +37,8 @@ bool IsUsableSettingsFile(const std::string& path)
 
 QString QtSettings::DefaultFileName()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           "/Tarvon/Fennick.ini";
+    // Not QStandardPaths: it takes a relative XDG_CONFIG_HOME from the current folder.
+    return QFile::decodeName(QByteArray::fromStdString(ConfigFolder())) + "/Tarvon/Fennick.ini";
 }
 
 QtSettings::QtSettings() : QtSettings(DefaultFileName()) {}

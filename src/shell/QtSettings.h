@@ -9,7 +9,8 @@
 #include "platform/Settings.h"
 
 // The per-user settings: an INI file, $XDG_CONFIG_HOME/Tarvon/Fennick.ini (where
-// QSettings("Tarvon", "Fennick") keeps it). Sections are INI groups. Strings are bytes (paths
+// QSettings("Tarvon", "Fennick") keeps it), ~/.config/Tarvon/Fennick.ini when XDG_CONFIG_HOME
+// is unset or relative. Sections are INI groups. Strings are bytes (paths
 // in the file system's encoding) and come back byte for byte. A settings file that is
 // not a regular file of at most SETTINGS_FILE_MAX bytes (a FIFO, a device, a folder) is
 // ignored: it is traced, the defaults apply, the values of this run stay in memory and

@@ -18,8 +18,9 @@ CSingleInstance::~CSingleInstance()
 
 std::string CSingleInstance::LockPath()
 {
+    // A relative value is invalid: every start folder would have a lock of its own.
     const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    std::string path = (dir && *dir) ? dir : "/tmp";
+    std::string path = (dir && dir[0] == '/') ? dir : "/tmp";
     if (path.back() != '/')
         path += '/';
     return path + "TARVON-ZELVAR-FENNICK";

@@ -10,8 +10,10 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 #include <vector>
 
 extern char** environ;
@@ -34,8 +36,10 @@ std::string ReadAll(int fd)
     return text;
 }
 
-// Runs the program with `args`, no display, and its folders below `root`.
-Outcome RunProgram(const std::vector<std::string>& args, const std::string& root)
+// Runs the program with `args`, no display, and its folders below `root`. Its standard output
+// is read, or goes to the file `stdoutTo`, or is closed when that is "-".
+Outcome RunProgram(const std::vector<std::string>& args, const std::string& root,
+                   const char* stdoutTo = nullptr)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -70,7 +74,12 @@ Outcome RunProgram(const std::vector<std::string>& args, const std::string& root
         return run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    if (!stdoutTo)
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    else if (std::strcmp(stdoutTo, "-") == 0)
+        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutTo, O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
     pid_t pid = -1;
     const int spawned = ::posix_spawn(&pid, FENNICK_PATH, &actions, nullptr, argv.data(),
@@ -86,13 +95,18 @@ Outcome RunProgram(const std::vector<std::string>& args, const std::string& root
     return run;
 }
 
+// An answer that cannot be written (a full disk, a closed output) ends with status 1 and says
+// why on stderr.
 TEST(ProgramCommandLine, AnsweredWithoutDisplayAndWithoutTouchingAnything)
 {
+    const std::string full = "fennick: write error: " + std::generic_category().message(ENOSPC) + "\n";
+    const std::string closed = "fennick: write error: " + std::generic_category().message(EBADF) + "\n";
     const struct {
         std::vector<std::string> args;
         int status;
         std::string outStart;  // what stdout begins with
         std::string err;
+        const char* stdoutTo = nullptr;
     } rows[] = {
         {{"--help"}, 0, "Usage: fennick [OPTION]... [--] [PROGRAM-FILE]\n", ""},
         {{"--version"}, 0, "Fennick " FENNICK_VERSION "\n", ""},
@@ -100,12 +114,15 @@ TEST(ProgramCommandLine, AnsweredWithoutDisplayAndWithoutTouchingAnything)
          "fennick: unknown option '--bogus'\nTry 'fennick --help' for more information.\n"},
         {{"show.fnk", "-x"}, 2, "",
          "fennick: unknown option '-x'\nTry 'fennick --help' for more information.\n"},
+        {{"--help"}, 1, "", full, "/dev/full"},
+        {{"--version"}, 1, "", full, "/dev/full"},
+        {{"--help"}, 1, "", closed, "-"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.args[0]);
         QTemporaryDir root;
         ASSERT_TRUE(root.isValid());
-        const Outcome run = RunProgram(r.args, root.path().toStdString());
+        const Outcome run = RunProgram(r.args, root.path().toStdString(), r.stdoutTo);
         EXPECT_EQ(run.status, r.status);
         EXPECT_EQ(run.out.substr(0, r.outStart.size()), r.outStart);
         if (r.outStart.empty()) {

@@ -66,6 +66,54 @@ TEST(QtSettingsTest, GarbageGivesDefaultsAndValuesRoundTripInTheIniFile)
     EXPECT_EQ(recent.Files().size(), 4u);
 }
 
+// The settings file lies in XDG_CONFIG_HOME when that is absolute; unset, empty or relative
+// (which the XDG base directories call invalid), in ~/.config: a relative one never puts the
+// settings below the folder the program was started from.
+TEST(QtSettingsTest, SettingsFileFollowsAnAbsoluteXdgConfigHomeOnly)
+{
+    QTemporaryDir dir;
+    const std::string root = dir.path().toStdString();
+    const std::string home = root + "/home";
+    const std::string start = root + "/start";
+    ASSERT_EQ(::mkdir(start.c_str(), 0700), 0);
+    const QByteArray oldHome = qgetenv("HOME");
+    char oldCurrent[4096];
+    ASSERT_NE(::getcwd(oldCurrent, sizeof oldCurrent), nullptr);
+    setenv("HOME", home.c_str(), 1);
+    ASSERT_EQ(::chdir(start.c_str()), 0);
+    const struct {
+        const char* what;
+        const char* value;  // null: unset
+        std::string file;
+    } rows[] = {
+        {"absolute", "/srv/cfg", "/srv/cfg/Tarvon/Fennick.ini"},
+        {"unset", nullptr, home + "/.config/Tarvon/Fennick.ini"},
+        {"empty", "", home + "/.config/Tarvon/Fennick.ini"},
+        {"a relative XDG_CONFIG_HOME", "relcfg", home + "/.config/Tarvon/Fennick.ini"},
+        {"relative with a dot", "./relcfg", home + "/.config/Tarvon/Fennick.ini"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.value)
+            setenv("XDG_CONFIG_HOME", r.value, 1);
+        else
+            unsetenv("XDG_CONFIG_HOME");
+        EXPECT_EQ(QtSettings::DefaultFileName().toStdString(), r.file);
+    }
+    // Written with the relative value: the file is in ~/.config, nothing in the start folder.
+    setenv("XDG_CONFIG_HOME", "relcfg", 1);
+    {
+        QtSettings settings;
+        settings.SetInt("Settings", "Wallpaper", 163);
+        settings.Sync();
+    }
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(home + "/.config/Tarvon/Fennick.ini")));
+    EXPECT_TRUE(QDir(QString::fromStdString(start)).isEmpty());
+    EXPECT_EQ(::chdir(oldCurrent), 0);
+    setenv("HOME", oldHome.constData(), 1);
+    unsetenv("XDG_CONFIG_HOME");
+}
+
 // A settings file that is not a regular file of bounded size is never opened or written: the
 // start does not hang on a FIFO, the defaults apply, the values of the run stay in memory,
 // and the entry is as it was after the shut-down's writing. A link to a regular file is used.

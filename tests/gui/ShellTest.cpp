@@ -294,6 +294,50 @@ TEST(Shell, NewSaveOpenRoundTripThroughTheCommands)
     SaveShot(f.Frame().grab().toImage(), "mainframe_program");
 }
 
+// The file dialogs start in a folder that exists: while the programs folder, the folder of a
+// program's file or the Speakers folder is missing (never made, or removed), Open, Save as and
+// Add Equipment's dialog start in the home folder; the programs folder setting stays.
+TEST(Shell, FileDialogsStartInAFolderThatExists)
+{
+    ShellFixture f;
+    const std::string d = f.dir.path().toStdString();
+    const std::string home = d + "/home";
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    const QByteArray oldHome = qgetenv("HOME");
+    setenv("HOME", home.c_str(), 1);
+
+    f.App().m_strProgramsFolder = d + "/gone";
+    f.shell->OnCommand(ID_FILE_OPEN);  // cancelled
+    EXPECT_EQ(f.files.folders.back(), home);
+    EXPECT_EQ(f.App().m_strProgramsFolder, d + "/gone");
+    f.shell->OnCommand(ID_FILE_NEW);
+    f.shell->OnCommand(ID_FILE_SAVE);  // a new program: Save as, cancelled
+    EXPECT_EQ(f.files.folders.back(), home);
+
+    // Saved into a folder that is removed afterwards, then Save as.
+    ASSERT_EQ(::mkdir((d + "/Hall").c_str(), 0700), 0);
+    f.files.answers.push_back(d + "/Hall/Show1.fnk");
+    f.shell->OnCommand(ID_FILE_SAVE_AS);
+    EXPECT_EQ(f.files.folders.back(), home);
+    ASSERT_TRUE(QFile::exists(QString::fromStdString(d + "/Hall/Show1.fnk")));
+    f.shell->OnCommand(ID_FILE_SAVE_AS);  // cancelled: starts in the file's folder
+    EXPECT_EQ(f.files.folders.back(), d + "/Hall");
+    ASSERT_TRUE(QDir(QString::fromStdString(d + "/Hall")).removeRecursively());
+    f.shell->OnCommand(ID_FILE_SAVE_AS);
+    EXPECT_EQ(f.files.folders.back(), home);
+
+    // An existing programs folder is kept.
+    f.App().m_strProgramsFolder = d + "/Programs";
+    f.shell->OnCommand(ID_FILE_OPEN);
+    EXPECT_EQ(f.files.folders.back(), d + "/Programs");
+
+    // The program folder has no Speakers/ (FENNICK_HOME is the fixture's folder).
+    EXPECT_EQ(SpeakerFilesFolder().toStdString(), home);
+    ASSERT_EQ(::mkdir((d + "/Speakers").c_str(), 0700), 0);
+    EXPECT_EQ(SpeakerFilesFolder().toStdString(), d + "/Speakers");
+    setenv("HOME", oldHome.constData(), 1);
+}
+
 TEST(Shell, OpeningTheSameFileAgainActivatesItsWindow)
 {
     ShellFixture f;
@@ -798,6 +842,8 @@ TEST(SingleInstanceTest, LockFileInTheRuntimeFolder)
         CSingleInstance b;
         EXPECT_TRUE(b.AlreadyRunning());
     }
+    setenv("XDG_RUNTIME_DIR", "run", 1);  // relative: invalid, as if unset
+    EXPECT_EQ(CSingleInstance::LockPath(), "/tmp/TARVON-ZELVAR-FENNICK");
     unsetenv("XDG_RUNTIME_DIR");
     EXPECT_EQ(CSingleInstance::LockPath(), "/tmp/TARVON-ZELVAR-FENNICK");
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -190,19 +191,26 @@ TEST(ProgramFolder, HomeVariableWinsAndEndsWithSlash)
 }
 
 // Where the program folder lies: an installed program (bin/ beside the share/ its package
-// fills, wherever that tree is) takes the user's data folder, also as root; a build tree or a
-// copy in a folder of its own keeps the executable's folder; FENNICK_HOME wins everywhere.
+// fills, wherever that tree is) takes the user's data folder, also as root and also when its
+// desktop entry was deleted; a build tree or a copy in a folder of its own keeps the
+// executable's folder, also beside a desktop entry of the user's; FENNICK_HOME wins everywhere.
 TEST(ProgramFolder, InstalledProgramTakesTheUserDataFolder)
 {
     char pattern[] = "/tmp/fennick-tree-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string t = pattern;
-    for (const char* dir : {"/usr", "/usr/bin", "/usr/share", "/usr/share/applications", "/build",
-                            "/build/src", "/own", "/opt", "/opt/bin", "/opt/share", "/data"})
-        ASSERT_EQ(::mkdir((t + dir).c_str(), 0755), 0) << dir;
-    for (const char* file : {"/usr/bin/fennick", "/build/src/fennick", "/own/fennick",
-                             "/opt/bin/fennick", "/usr/share/applications/" FENNICK_APP_ID ".desktop"})
+    const std::string entry = "share/applications/" FENNICK_APP_ID ".desktop";
+    // The package's tree; the same without its desktop entry; a program copied into a bin/
+    // beside a desktop entry of its own; a build tree; a folder of its own; another share/.
+    const std::vector<std::string> files = {
+        "/usr/bin/fennick", "/usr/" + std::string(INSTALLED_MARK), "/usr/" + entry,
+        "/stripped/bin/fennick", "/stripped/" + std::string(INSTALLED_MARK),
+        "/local/bin/fennick", "/local/" + entry,
+        "/build/src/fennick", "/own/fennick", "/opt/bin/fennick", "/opt/share/fennick/other"};
+    for (const std::string& file : files) {
+        std::filesystem::create_directories(std::filesystem::path(t + file).parent_path());
         std::ofstream(t + file) << "x";
+    }
     const std::string installed = t + "/usr/bin/fennick";
     struct Row {
         const char* name;
@@ -226,6 +234,10 @@ TEST(ProgramFolder, InstalledProgramTakesTheUserDataFolder)
         {"installed, run as root without HOME", installed, true, nullptr, nullptr, nullptr, "/root",
          "/root/.local/share/Tarvon/Fennick/"},
         {"installed, FENNICK_HOME set", installed, true, "/show", "/data", "/home/u", "", "/show/"},
+        {"installed, desktop entry removed", t + "/stripped/bin/fennick", true, nullptr, "/data",
+         "/home/u", "", "/data/Tarvon/Fennick/"},
+        {"copied into a bin/ beside a desktop entry of the user's", t + "/local/bin/fennick", false,
+         nullptr, "/data", "/home/u", "", t + "/local/bin/"},
         {"build tree", t + "/build/src/fennick", false, nullptr, "/data", "/home/u", "",
          t + "/build/src/"},
         {"copied into a folder of its own", t + "/own/fennick", false, nullptr, "/data", "/home/u",
@@ -245,25 +257,74 @@ TEST(ProgramFolder, InstalledProgramTakesTheUserDataFolder)
         in.accountHome = r.accountHome;
         EXPECT_EQ(ProgramFolderFor(in), r.folder);
     }
+    std::filesystem::remove_all(t);
+}
 
-    // The first start of the installed program makes its folders in the data folder, and
-    // nothing beside its executable; a program of a build tree makes nothing.
-    const std::string data = t + "/data";
-    ProgramFolderInputs in;
-    in.executable = installed;
-    in.installed = true;
-    in.dataHome = data.c_str();
-    EXPECT_TRUE(MakeInstalledProgramFolder(in));
-    struct stat st;
-    for (const char* sub : {"Speakers", "Programs"})
-        EXPECT_EQ(::stat((data + "/Tarvon/Fennick/" + sub).c_str(), &st), 0) << sub;
-    EXPECT_TRUE(MakeInstalledProgramFolder(in));  // a second start finds them
-    in.executable = t + "/build/src/fennick";
-    in.installed = false;
-    EXPECT_TRUE(MakeInstalledProgramFolder(in));
-    for (const char* beside : {"/usr/bin/Speakers", "/usr/bin/Programs", "/build/src/Speakers",
-                               "/build/src/Programs"})
-        EXPECT_NE(::stat((t + beside).c_str(), &st), 0) << beside;
+// The first start of the installed program makes its folder with Speakers/ and Programs/ in
+// the data folder, private to the user (0700 whatever the umask), and nothing beside its
+// executable. A folder that cannot be made is reported at the start by a box that names it
+// and the reason; a program of a build tree, or one given FENNICK_HOME, makes nothing.
+TEST(ProgramFolder, FirstStartMakesTheFoldersOrSaysWhyNot)
+{
+    char pattern[] = "/tmp/fennick-first-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string t = pattern;
+    std::ofstream(t + "/file") << "x";  // a regular file where a folder would have to be
+    ASSERT_TRUE(std::filesystem::create_directories(t + "/taken/Tarvon"));
+    std::ofstream(t + "/taken/Tarvon/Fennick") << "x";
+    ASSERT_TRUE(std::filesystem::create_directories(t + "/usr/bin"));
+    const std::string executable = t + "/usr/bin/fennick";
+    const std::string notADirectory = std::generic_category().message(ENOTDIR);
+    struct Row {
+        const char* name;
+        bool installed;
+        const char* fennickHome;
+        std::string data;
+        std::vector<std::string> made;  // folders below t that are there afterwards
+        std::string failed;             // the folder that could not be made
+    } rows[] = {
+        {"first start", true, nullptr, t + "/data",
+         {"/data", "/data/Tarvon", "/data/Tarvon/Fennick", "/data/Tarvon/Fennick/Speakers",
+          "/data/Tarvon/Fennick/Programs"}, ""},
+        {"second start", true, nullptr, t + "/data", {"/data/Tarvon/Fennick/Speakers"}, ""},
+        {"a folder that cannot be made", true, nullptr, t + "/file/x", {}, t + "/file/x"},
+        {"a file in the program folder's place", true, nullptr, t + "/taken", {},
+         t + "/taken/Tarvon/Fennick"},
+        {"build tree", false, nullptr, t + "/built", {}, ""},
+        {"FENNICK_HOME set", true, "/nowhere/show", t + "/given", {}, ""},
+    };
+    struct ZeroUmask {
+        mode_t before = ::umask(0);
+        ~ZeroUmask() { ::umask(before); }
+    } zeroUmask;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ProgramFolderInputs in;
+        in.executable = executable;
+        in.installed = r.installed;
+        in.fennickHome = r.fennickHome;
+        in.dataHome = r.data.c_str();
+        FakeUiServices ui;
+        EXPECT_EQ(PrepareProgramFolder(in, ui), r.failed.empty());
+        for (const std::string& folder : r.made) {
+            struct stat st{};
+            EXPECT_EQ(::stat((t + folder).c_str(), &st), 0) << folder;
+            EXPECT_TRUE(S_ISDIR(st.st_mode)) << folder;
+            EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
+        }
+        if (r.failed.empty()) {
+            EXPECT_TRUE(ui.Boxes().empty());
+        } else {
+            ASSERT_EQ(ui.Boxes().size(), 1u);
+            EXPECT_EQ(ui.Boxes()[0].text, "The program folder could not be made:\n" + r.data +
+                                              "/Tarvon/Fennick/\n\n" + r.failed + ": " +
+                                              notADirectory +
+                                              "\n\nSpeaker types and programs cannot be stored there.");
+            EXPECT_EQ(ui.Boxes()[0].type, unsigned(MB_OK | MB_ICONEXCLAMATION));
+        }
+        for (const char* nothing : {"/built", "/given", "/usr/bin/Speakers", "/usr/bin/Programs"})
+            EXPECT_FALSE(std::filesystem::exists(t + nothing)) << nothing;
+    }
     std::filesystem::remove_all(t);
 }
 
