@@ -29,6 +29,12 @@ CLimiterWnd::CLimiterWnd(CFennickApp& app)
     const int natural = QFontMetrics(m_font).averageCharWidth();
     if (natural > 0)
         m_font.setStretch(std::clamp(4 * 100 / natural, 1, 4000));
+    // A window manager may roll it up, which Qt does not report as a state of the window.
+    m_pStateWatch = std::make_unique<CWindowPropertyWatch>(
+        this, std::initializer_list<const char*>{"WM_STATE", "_NET_WM_STATE"}, [this] {
+            if (FoldedByWindowManager(windowHandle()))
+                SwitchOffFolded();
+        });
 }
 
 CLimiterWnd::~CLimiterWnd() = default;
@@ -60,13 +66,15 @@ void CLimiterWnd::ShowWindow()
         QMetaObject::invokeMethod(this, &CLimiterWnd::ShowWindow, Qt::QueuedConnection);
         return;
     }
+    DropFoldedNativeWindow();
     if (!m_bPlaced && m_pMain) {
         create();
         windowHandle()->installEventFilter(this);
         // A window manager reports the frame it puts around the window when asked or once it
         // frames it; until then the window stands as if it had none.
-        m_pFrameWatch =
-            std::make_unique<CFrameExtentsWatch>(windowHandle(), [this] { PlaceInFrame(); });
+        m_pFrameWatch = std::make_unique<CWindowPropertyWatch>(
+            this, std::initializer_list<const char*>{"_NET_FRAME_EXTENTS"},
+            [this] { PlaceInFrame(); });
         RequestFrameExtents(windowHandle());
         m_bFramePending = true;
         Place(FrameExtents(windowHandle()));
@@ -134,12 +142,41 @@ void CLimiterWnd::HideWindow()
     // A minimised or rolled-up window goes with its native window: a window manager may
     // keep the rolled-up title bar of a hidden one on the screen, and hand the state back
     // to it when it is shown again. The next showing makes a new one at the same place.
-    const bool folded = isVisible() && FoldedByWindowManager(windowHandle());
-    if (isVisible())
+    if (isVisible()) {
+        if ((windowState() & Qt::WindowMinimized) || FoldedByWindowManager(windowHandle()))
+            m_bFolded = true;
         m_ptHidden = geometry().topLeft();
+    }
     hide();
-    if (folded)
-        destroy();
+    // Not from within the native window's own events (this may be one of them).
+    if (m_bFolded)
+        QMetaObject::invokeMethod(this, &CLimiterWnd::DropFoldedNativeWindow,
+                                  Qt::QueuedConnection);
+}
+
+void CLimiterWnd::DropFoldedNativeWindow()
+{
+    if (!m_bFolded || isVisible())
+        return;
+    m_bFolded = false;
+    destroy();
+}
+
+void CLimiterWnd::SwitchOffFolded()
+{
+    // It has no taskbar entry to bring it back from there, nor a button of its own: the menu
+    // command brings it back, normal, at its place.
+    if (!isVisible())
+        return;
+    m_App.m_bLimiterWindow = 0;
+    HideWindow();
+}
+
+void CLimiterWnd::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        SwitchOffFolded();
+    QWidget::changeEvent(event);
 }
 
 void CLimiterWnd::closeEvent(QCloseEvent* event)

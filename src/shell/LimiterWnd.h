@@ -7,7 +7,7 @@
 
 #include "link/FennickApp.h"
 
-class CFrameExtentsWatch;
+class CWindowPropertyWatch;
 
 // The floating "Zelvar Peak Limiters" window: one box of three peak LEDs per channel.
 // A tool window that stays on top, shown without taking the focus, without a close box.
@@ -42,6 +42,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -52,6 +53,10 @@ private:
     void Place(const QMargins& frame);
     // Places the window in the frame the window manager reported, when that is still due.
     void PlaceInFrame();
+    // The window manager minimised or rolled it up: switched off as by the menu command.
+    void SwitchOffFolded();
+    // Drops the native window of a folded window that is hidden; showing makes a new one.
+    void DropFoldedNativeWindow();
 
     CFennickApp& m_App;
     QWidget* m_pMain = nullptr;
@@ -61,7 +66,9 @@ private:
     bool m_bFramePending = false;  // placed before the window manager reported its frame
     QPoint m_ptPlaced;             // where the client area was put
     QPoint m_ptHidden;             // where the client area stood when last hidden
-    std::unique_ptr<CFrameExtentsWatch> m_pFrameWatch;
+    std::unique_ptr<CWindowPropertyWatch> m_pFrameWatch;
+    std::unique_ptr<CWindowPropertyWatch> m_pStateWatch;  // minimised or rolled up
+    bool m_bFolded = false;  // hidden while folded: its native window is to go
     bool m_bPainted = false;  // the segment rectangles are set by the first paint
     std::atomic<uint32_t> m_nPendingLeds{0};
     uint32_t m_nLedsPainting = 0;
