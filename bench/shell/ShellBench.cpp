@@ -56,6 +56,7 @@ struct FullOverview {
     QuietUiServices ui;
     CFennickApp app{clock, settings, ui};
     CViewHandlePool pool;
+    CFrameClock frames;
     CChildFrame* frame = nullptr;
 
     FullOverview()
@@ -70,7 +71,7 @@ struct FullOverview {
         doc->m_bValid = 1;
         for (int g = 0; g < GRUP_MAX; ++g)
             doc->OnGroupAdd();
-        frame = new CChildFrame(std::move(doc), pool);
+        frame = new CChildFrame(std::move(doc), pool, frames);
         frame->resize(840, 600);
         frame->show();
         QApplication::processEvents();

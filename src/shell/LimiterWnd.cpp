@@ -11,10 +11,13 @@
 #include "shell/Desktop.h"
 #include "shell/TitleBar.h"
 
-CLimiterWnd::CLimiterWnd(CFennickApp& app)
+CLimiterWnd::CLimiterWnd(CFennickApp& app, CFrameClock& frames)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
                            Qt::WindowTitleHint),
-      m_App(app)
+      m_App(app),
+      m_Leds(
+          frames, [this](int n) { return LiveLeds(n); },
+          [this](uint32_t rows) { RepaintLeds(rows); })
 {
     setObjectName("LimiterWnd");
     setWindowTitle("Zelvar Peak Limiters");
@@ -202,17 +205,23 @@ void CLimiterWnd::SetOnTop(bool onTop)
         show();
 }
 
-void CLimiterWnd::UpdateLeds(int n)
+CLedStates::Leds CLimiterWnd::LiveLeds(int n) const
 {
-    if (n < 0 || n >= CONT_MAX)
-        return;
-    if (m_nPendingLeds.fetch_or(1u << n) == 0)
-        QMetaObject::invokeMethod(this, &CLimiterWnd::FlushLeds, Qt::QueuedConnection);
+    CLedStates::Leds leds = 0;
+    for (int b = 0; b < 3; ++b)
+        if (m_App.GetPeak(n, b))
+            leds |= 1u << b;
+    return leds;
 }
 
-void CLimiterWnd::FlushLeds()
+void CLimiterWnd::UpdateLeds(int n)
 {
-    const uint32_t rows = m_nPendingLeds.exchange(0);
+    if (n >= 0 && n < CONT_MAX)
+        m_Leds.Record(n, LiveLeds(n));
+}
+
+void CLimiterWnd::RepaintLeds(uint32_t rows)
+{
     if (!isVisible() || !m_bPainted)
         return;
     for (int c = 0; c < CONT_MAX; ++c) {
@@ -236,9 +245,7 @@ void CLimiterWnd::paintEvent(QPaintEvent* event)
         if (event->region().subtracted(region).isEmpty()) {
             for (int c = 0; c < CONT_MAX; ++c)
                 if (leds & (1u << c))
-                    for (int b = 0; b < 3; ++b)
-                        p.fillRect(LedRect(c, b), m_App.GetPeak(c, b) ? QColor(255, 64, 64)
-                                                                      : QColor(0, 192, 0));
+                    FillLeds(p, c);
             return;
         }
     }
@@ -255,6 +262,15 @@ void CLimiterWnd::paintEvent(QPaintEvent* event)
     }
     m_bPainted = true;
     for (int c = 0; c < CONT_MAX; ++c)
-        for (int b = 0; b < 3; ++b)
-            p.fillRect(LedRect(c, b), m_App.GetPeak(c, b) ? QColor(255, 64, 64) : QColor(0, 192, 0));
+        FillLeds(p, c);
+}
+
+void CLimiterWnd::FillLeds(QPainter& p, int c)
+{
+    // As the last frame shows them: a peak that a report lit and the next one cleared is
+    // drawn lit for that frame.
+    const CLedStates::Leds leds = m_Leds.Shown(c);
+    for (int b = 0; b < 3; ++b)
+        p.fillRect(LedRect(c, b), (leds & (1u << b)) ? QColor(255, 64, 64) : QColor(0, 192, 0));
+    m_Leds.Painted(c, leds);
 }

@@ -434,7 +434,8 @@ TEST_F(DesktopFixture, WindowsGetTheTitleBarTheyAskFor)
     expectTitleBar(&program, true, "dialog");
     program.reject();
 
-    CLimiterWnd limiter(app);
+    CFrameClock frames;
+    CLimiterWnd limiter(app, frames);
     limiter.ShowWindow();
     expectTitleBar(&limiter, false, "limiter window");
     limiter.HideWindow();
