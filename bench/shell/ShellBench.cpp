@@ -160,8 +160,9 @@ void QueuedClickDuringABurstOfLimiterReports(benchmark::State& state)
             ProcessUntil([&] { return f.frame->Document().GetContState(6) == 1; });
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
         receive.join();
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
+        // The LED paints of the whole burst: the frames until the frame clock stands still.
+        ProcessUntil([&] { return !f.frames.IsTicking(); });
+        QApplication::processEvents();
         state.counters["led_only_paints"] = paints.inside;
         if (!burst || !clicked) {
             state.SkipWithError("the click was not handled within 10 s");
