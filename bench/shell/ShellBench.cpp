@@ -56,6 +56,7 @@ struct FullOverview {
     QuietUiServices ui;
     CFennickApp app{clock, settings, ui};
     CViewHandlePool pool;
+    CFrameClock frames;
     CChildFrame* frame = nullptr;
 
     FullOverview()
@@ -70,7 +71,7 @@ struct FullOverview {
         doc->m_bValid = 1;
         for (int g = 0; g < GRUP_MAX; ++g)
             doc->OnGroupAdd();
-        frame = new CChildFrame(std::move(doc), pool);
+        frame = new CChildFrame(std::move(doc), pool, frames);
         frame->resize(840, 600);
         frame->show();
         QApplication::processEvents();
@@ -159,8 +160,9 @@ void QueuedClickDuringABurstOfLimiterReports(benchmark::State& state)
             ProcessUntil([&] { return f.frame->Document().GetContState(6) == 1; });
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9);
         receive.join();
-        for (int i = 0; i < 5; ++i)
-            QApplication::processEvents();
+        // The LED paints of the whole burst: the frames until the frame clock stands still.
+        ProcessUntil([&] { return !f.frames.IsTicking(); });
+        QApplication::processEvents();
         state.counters["led_only_paints"] = paints.inside;
         if (!burst || !clicked) {
             state.SkipWithError("the click was not handled within 10 s");

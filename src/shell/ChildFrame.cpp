@@ -9,14 +9,15 @@
 #include "shell/Images.h"
 #include "shell/QtText.h"
 
-CChildFrame::CChildFrame(std::unique_ptr<CFennickDoc> doc, CViewHandlePool& pool)
+CChildFrame::CChildFrame(std::unique_ptr<CFennickDoc> doc, CViewHandlePool& pool,
+                         CFrameClock& frames)
     : m_pDoc(std::move(doc))
 {
     DebugTrace("CChildFrame Konstruktor\n");
     DebugTrace("CChildFrame::PreCreateWindow\n");
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowIcon(LoadIconResource(129));
-    m_pView = new CFennickView(m_pDoc->App(), *m_pDoc, pool, this);
+    m_pView = new CFennickView(m_pDoc->App(), *m_pDoc, pool, frames, this);
     setWidget(m_pView);
     m_pDoc->SetHost(this);
 }

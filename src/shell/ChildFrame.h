@@ -7,6 +7,7 @@
 #include "document/FennickDoc.h"
 
 class CFennickView;
+class CFrameClock;
 class CViewHandlePool;
 
 // One program window: the document, its overview view, its title and file path. Opens
@@ -14,7 +15,8 @@ class CViewHandlePool;
 class CChildFrame : public QMdiSubWindow, public IDocumentHost {
     Q_OBJECT
 public:
-    CChildFrame(std::unique_ptr<CFennickDoc> doc, CViewHandlePool& pool);
+    // `frames`: the screen refresh at which its overview's LEDs follow the limiter reports.
+    CChildFrame(std::unique_ptr<CFennickDoc> doc, CViewHandlePool& pool, CFrameClock& frames);
     ~CChildFrame() override;
 
     CFennickDoc& Document() { return *m_pDoc; }

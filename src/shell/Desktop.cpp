@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QWidget>
 #include <QWindow>
 #include <algorithm>
 #include <cstdlib>
@@ -174,30 +175,35 @@ void RequestFrameExtents(QWindow* window)
                         {0, 0, 0, 0, 0});
 }
 
-CFrameExtentsWatch::CFrameExtentsWatch(QWindow* window, std::function<void()> changed)
-    : m_pWindow(window), m_changed(std::move(changed))
+CWindowPropertyWatch::CWindowPropertyWatch(QWidget* widget,
+                                           std::initializer_list<const char*> properties,
+                                           std::function<void()> changed)
+    : m_pWidget(widget), m_changed(std::move(changed))
 {
     if (xcb_connection_t* connection = X11Connection()) {
-        m_nAtom = InternAtom(connection, "_NET_FRAME_EXTENTS");
+        for (const char* name : properties)
+            m_atoms.push_back(InternAtom(connection, name));
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 }
 
-CFrameExtentsWatch::~CFrameExtentsWatch()
+CWindowPropertyWatch::~CWindowPropertyWatch()
 {
-    if (m_nAtom != 0)
+    if (!m_atoms.empty())
         QCoreApplication::instance()->removeNativeEventFilter(this);
 }
 
-bool CFrameExtentsWatch::nativeEventFilter(const QByteArray& type, void* message, qintptr*)
+bool CWindowPropertyWatch::nativeEventFilter(const QByteArray& type, void* message, qintptr*)
 {
-    if (type != "xcb_generic_event_t" || !m_pWindow || !m_pWindow->handle())
+    QWindow* window = m_pWidget ? m_pWidget->windowHandle() : nullptr;
+    if (type != "xcb_generic_event_t" || !window || !window->handle())
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
     if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
         return false;
     const auto* notify = static_cast<const xcb_property_notify_event_t*>(message);
-    if (notify->atom == m_nAtom && notify->window == xcb_window_t(m_pWindow->winId()))
+    if (notify->window == xcb_window_t(window->winId()) &&
+        std::find(m_atoms.begin(), m_atoms.end(), notify->atom) != m_atoms.end())
         QMetaObject::invokeMethod(this, [this] { m_changed(); }, Qt::QueuedConnection);
     return false;
 }

@@ -6,11 +6,14 @@
 #include <QPointer>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 // What the desktop tells the shell: which windowing platform to run on, whether a window
 // manager decides which window is active, and the frame it puts around a window.
 
 class QWindow;
+class QWidget;
 
 // Before the Qt application exists: when the user chose no platform (QT_QPA_PLATFORM unset
 // or empty) and an X server answers on DISPLAY, the program runs on X11, under Wayland
@@ -50,15 +53,17 @@ QMargins FrameExtents(QWindow* window);
 void RequestFrameExtents(QWindow* window);
 
 // Calls `changed` on the UI thread, after the event that told it, each time the window
-// manager reports new frame extents of `window` (X11 only).
-class CFrameExtentsWatch : public QObject, public QAbstractNativeEventFilter {
+// manager (or anyone) changes one of `properties` of the native window that `widget` has at
+// that moment (X11 only): the frame it reports, the state it gives the window.
+class CWindowPropertyWatch : public QObject, public QAbstractNativeEventFilter {
 public:
-    CFrameExtentsWatch(QWindow* window, std::function<void()> changed);
-    ~CFrameExtentsWatch() override;
+    CWindowPropertyWatch(QWidget* widget, std::initializer_list<const char*> properties,
+                         std::function<void()> changed);
+    ~CWindowPropertyWatch() override;
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 
 private:
-    QPointer<QWindow> m_pWindow;
+    QPointer<QWidget> m_pWidget;
     std::function<void()> m_changed;
-    unsigned m_nAtom = 0;  // _NET_FRAME_EXTENTS; 0 when not on X11
+    std::vector<unsigned> m_atoms;  // empty when not on X11
 };

@@ -1,6 +1,7 @@
 #pragma once
 #include <QDialog>
 #include <QLabel>
+#include <QMargins>
 #include <QPointer>
 
 // The modeless "Please Wait" box (template 143): one centred text, no interaction. The
@@ -30,6 +31,10 @@ protected:
 private:
     void FitText();
     void WaitUntilExposed();
+    // The frame the window manager puts around the box, asked for before its first showing.
+    QMargins Frame();
+    // Centres the box's frame on the window it is shown over.
+    void Place();
 
     QLabel* m_text;
     QPointer<QWidget> m_pCentreOn;

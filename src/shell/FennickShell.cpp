@@ -220,7 +220,7 @@ bool CFennickShell::InitInstance(const std::string& programFile)
     connect(frame->MdiClient(), &QMdiArea::subWindowActivated, this,
             &CFennickShell::OnChildActivated);
 
-    m_pLimiterWnd = std::make_unique<CLimiterWnd>(m_App);
+    m_pLimiterWnd = std::make_unique<CLimiterWnd>(m_App, m_Frames);
     m_pLimiterWnd->SetPlacementSource(frame, frame->statusBar());
     m_App.SetLimiterWindow(m_pLimiterWnd.get());
 
@@ -380,7 +380,7 @@ std::vector<CChildFrame*> CFennickShell::Children() const
 CChildFrame* CFennickShell::AddChild(std::unique_ptr<CFennickDoc> doc, const QString& title)
 {
     doc->SetDialogs(m_pDialogs);
-    auto* child = new CChildFrame(std::move(doc), m_Views);
+    auto* child = new CChildFrame(std::move(doc), m_Views, m_Frames);
     child->SetTitle(title);
     child->onQueryClose = [this](CChildFrame& c) { return SaveModified(c); };
     auto refresh = [this] {

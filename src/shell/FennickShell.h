@@ -136,6 +136,7 @@ private:
     std::unique_ptr<CSerial> m_pSerial;
     CSingleInstance m_Instance;
     CViewHandlePool m_Views;  // outlives every view and the receive thread
+    CFrameClock m_Frames;     // the LED repaints of the overviews and the limiter window
     CRecentFileList m_Recent;
     std::unique_ptr<CQuitSignals> m_pQuitSignals;  // SIGTERM, SIGHUP, SIGINT: orderly end
     std::unique_ptr<CMainFrame> m_pMainFrame;

@@ -75,8 +75,14 @@ QFont MakeFont(int pixelHeight, int avgWidth)
 } // namespace
 
 CFennickView::CFennickView(CFennickApp& app, CFennickDoc& doc, CViewHandlePool& pool,
-                           QWidget* parent)
-    : QAbstractScrollArea(parent), m_App(app), m_Doc(doc), m_pHandle(pool.Acquire(this))
+                           CFrameClock& frames, QWidget* parent)
+    : QAbstractScrollArea(parent),
+      m_App(app),
+      m_Doc(doc),
+      m_pHandle(pool.Acquire(this)),
+      m_Leds(
+          frames, [this](int n) { return LiveLeds(n); },
+          [this](uint32_t rows) { RepaintLedRows(rows); })
 {
     DebugTrace("CView Konstruktor\n");
     m_fontBig = MakeFont(36, 15);
@@ -220,16 +226,32 @@ void CFennickView::DrawTiledBackground(QPainter& p)
     m_nBackgroundMode = 1;
 }
 
+CLedStates::Leds CFennickView::LiveLeds(int n) const
+{
+    CLedStates::Leds leds = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (m_App.GetPeak(n, k))
+            leds |= 1u << k;
+        if (m_App.GetTemp(n, k))
+            leds |= 8u << k;
+    }
+    return leds;
+}
+
 void CFennickView::DrawLeds(QPainter& p, int n, int rowTop, int hC)
 {
+    // As the last frame shows them: a state that a report set and the next one undid is
+    // drawn for that frame.
+    const CLedStates::Leds leds = m_Leds.Shown(n);
     for (int k = 0; k < 3; ++k) {
         const Overview::Box peak = Segment(PEAK_X, rowTop, hC, k);
         p.fillRect(QRect(QPoint(peak.left, peak.top), QPoint(peak.right - 1, peak.bottom - 1)),
-                   PeakColor(m_App.GetPeak(n, k)));
+                   PeakColor(leds & (1u << k)));
         const Overview::Box temp = Segment(TEMP_X, rowTop, hC, k);
         p.fillRect(QRect(QPoint(temp.left, temp.top), QPoint(temp.right - 1, temp.bottom - 1)),
-                   TempColor(m_App.GetTemp(n, k)));
+                   TempColor(leds & (8u << k)));
     }
+    m_Leds.Painted(n, leds);
 }
 
 namespace {
@@ -371,16 +393,12 @@ void CFennickView::paintEvent(QPaintEvent* event)
 
 void CFennickView::UpdateLimiterRow(int n)
 {
-    if (n < 0 || n >= CONT_MAX)
-        return;
-    const uint32_t before = m_nPendingLeds.fetch_or(1u << n);
-    if (before == 0)
-        QMetaObject::invokeMethod(this, &CFennickView::FlushLedRows, Qt::QueuedConnection);
+    if (n >= 0 && n < CONT_MAX)
+        m_Leds.Record(n, LiveLeds(n));
 }
 
-void CFennickView::FlushLedRows()
+void CFennickView::RepaintLedRows(uint32_t rows)
 {
-    const uint32_t rows = m_nPendingLeds.exchange(0);
     for (int n = 0; n < CONT_MAX; ++n) {
         if (!(rows & (1u << n)))
             continue;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/FennickApp.h"
+#include "shell/LedFrames.h"
 #include "shell/OverviewLayout.h"
 
 class CFennickDoc;
@@ -46,7 +47,7 @@ class QScrollBar;
 class CFennickView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    CFennickView(CFennickApp& app, CFennickDoc& doc, CViewHandlePool& pool,
+    CFennickView(CFennickApp& app, CFennickDoc& doc, CViewHandlePool& pool, CFrameClock& frames,
                  QWidget* parent = nullptr);
     ~CFennickView() override;
 
@@ -56,7 +57,7 @@ public:
     void OnUpdate(int hint);
     void OnActivateView(bool activate);
     void ProgramChange();
-    // Any thread: asks the UI thread to repaint the LED segments of controller n.
+    // Any thread: the LED segments of controller n are repainted at the next frame.
     void UpdateLimiterRow(int n);
     QPoint ClientToLogical(QPoint point) const;
     int BackgroundMode() const { return m_nBackgroundMode; }
@@ -84,7 +85,10 @@ private:
     void OnDraw(QPainter& p);
     void DrawTiledBackground(QPainter& p);
     void DrawLeds(QPainter& p, int n, int rowTop, int hC);
-    void FlushLedRows();
+    // The LEDs of controller n as its flags hold them: peak bands in bits 0-2, temperature
+    // bands in bits 3-5.
+    CLedStates::Leds LiveLeds(int n) const;
+    void RepaintLedRows(uint32_t rows);
     void OnLButtonDown(QPoint point);
     void OnLButtonDblClk();
     void OnRButtonDown(QPoint point);
@@ -101,7 +105,7 @@ private:
     Overview::Box m_rcGrupColumn{520, 0, 770, 0};  // bottom: as the last drawing found it
     int m_nBackgroundMode = 2;
     std::atomic<int> m_bBusy{0};
-    std::atomic<uint32_t> m_nPendingLeds{0};  // rows reported, not yet handed to Qt
-    uint32_t m_nLedRowsPainting = 0;          // rows whose LEDs the next paint is for
+    CLedFrames m_Leds;                // limiter reports, repainted once per screen refresh
+    uint32_t m_nLedRowsPainting = 0;  // rows whose LEDs the next paint is for
     QFont m_fontBig, m_fontMedium, m_fontSmall;
 };

@@ -11,10 +11,13 @@
 #include "shell/Desktop.h"
 #include "shell/TitleBar.h"
 
-CLimiterWnd::CLimiterWnd(CFennickApp& app)
+CLimiterWnd::CLimiterWnd(CFennickApp& app, CFrameClock& frames)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
                            Qt::WindowTitleHint),
-      m_App(app)
+      m_App(app),
+      m_Leds(
+          frames, [this](int n) { return LiveLeds(n); },
+          [this](uint32_t rows) { RepaintLeds(rows); })
 {
     setObjectName("LimiterWnd");
     setWindowTitle("Zelvar Peak Limiters");
@@ -29,6 +32,12 @@ CLimiterWnd::CLimiterWnd(CFennickApp& app)
     const int natural = QFontMetrics(m_font).averageCharWidth();
     if (natural > 0)
         m_font.setStretch(std::clamp(4 * 100 / natural, 1, 4000));
+    // A window manager may roll it up, which Qt does not report as a state of the window.
+    m_pStateWatch = std::make_unique<CWindowPropertyWatch>(
+        this, std::initializer_list<const char*>{"WM_STATE", "_NET_WM_STATE"}, [this] {
+            if (FoldedByWindowManager(windowHandle()))
+                SwitchOffFolded();
+        });
 }
 
 CLimiterWnd::~CLimiterWnd() = default;
@@ -60,13 +69,15 @@ void CLimiterWnd::ShowWindow()
         QMetaObject::invokeMethod(this, &CLimiterWnd::ShowWindow, Qt::QueuedConnection);
         return;
     }
+    DropFoldedNativeWindow();
     if (!m_bPlaced && m_pMain) {
         create();
         windowHandle()->installEventFilter(this);
         // A window manager reports the frame it puts around the window when asked or once it
         // frames it; until then the window stands as if it had none.
-        m_pFrameWatch =
-            std::make_unique<CFrameExtentsWatch>(windowHandle(), [this] { PlaceInFrame(); });
+        m_pFrameWatch = std::make_unique<CWindowPropertyWatch>(
+            this, std::initializer_list<const char*>{"_NET_FRAME_EXTENTS"},
+            [this] { PlaceInFrame(); });
         RequestFrameExtents(windowHandle());
         m_bFramePending = true;
         Place(FrameExtents(windowHandle()));
@@ -134,12 +145,41 @@ void CLimiterWnd::HideWindow()
     // A minimised or rolled-up window goes with its native window: a window manager may
     // keep the rolled-up title bar of a hidden one on the screen, and hand the state back
     // to it when it is shown again. The next showing makes a new one at the same place.
-    const bool folded = isVisible() && FoldedByWindowManager(windowHandle());
-    if (isVisible())
+    if (isVisible()) {
+        if ((windowState() & Qt::WindowMinimized) || FoldedByWindowManager(windowHandle()))
+            m_bFolded = true;
         m_ptHidden = geometry().topLeft();
+    }
     hide();
-    if (folded)
-        destroy();
+    // Not from within the native window's own events (this may be one of them).
+    if (m_bFolded)
+        QMetaObject::invokeMethod(this, &CLimiterWnd::DropFoldedNativeWindow,
+                                  Qt::QueuedConnection);
+}
+
+void CLimiterWnd::DropFoldedNativeWindow()
+{
+    if (!m_bFolded || isVisible())
+        return;
+    m_bFolded = false;
+    destroy();
+}
+
+void CLimiterWnd::SwitchOffFolded()
+{
+    // It has no taskbar entry to bring it back from there, nor a button of its own: the menu
+    // command brings it back, normal, at its place.
+    if (!isVisible())
+        return;
+    m_App.m_bLimiterWindow = 0;
+    HideWindow();
+}
+
+void CLimiterWnd::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        SwitchOffFolded();
+    QWidget::changeEvent(event);
 }
 
 void CLimiterWnd::closeEvent(QCloseEvent* event)
@@ -165,17 +205,23 @@ void CLimiterWnd::SetOnTop(bool onTop)
         show();
 }
 
-void CLimiterWnd::UpdateLeds(int n)
+CLedStates::Leds CLimiterWnd::LiveLeds(int n) const
 {
-    if (n < 0 || n >= CONT_MAX)
-        return;
-    if (m_nPendingLeds.fetch_or(1u << n) == 0)
-        QMetaObject::invokeMethod(this, &CLimiterWnd::FlushLeds, Qt::QueuedConnection);
+    CLedStates::Leds leds = 0;
+    for (int b = 0; b < 3; ++b)
+        if (m_App.GetPeak(n, b))
+            leds |= 1u << b;
+    return leds;
 }
 
-void CLimiterWnd::FlushLeds()
+void CLimiterWnd::UpdateLeds(int n)
 {
-    const uint32_t rows = m_nPendingLeds.exchange(0);
+    if (n >= 0 && n < CONT_MAX)
+        m_Leds.Record(n, LiveLeds(n));
+}
+
+void CLimiterWnd::RepaintLeds(uint32_t rows)
+{
     if (!isVisible() || !m_bPainted)
         return;
     for (int c = 0; c < CONT_MAX; ++c) {
@@ -199,9 +245,7 @@ void CLimiterWnd::paintEvent(QPaintEvent* event)
         if (event->region().subtracted(region).isEmpty()) {
             for (int c = 0; c < CONT_MAX; ++c)
                 if (leds & (1u << c))
-                    for (int b = 0; b < 3; ++b)
-                        p.fillRect(LedRect(c, b), m_App.GetPeak(c, b) ? QColor(255, 64, 64)
-                                                                      : QColor(0, 192, 0));
+                    FillLeds(p, c);
             return;
         }
     }
@@ -218,6 +262,15 @@ void CLimiterWnd::paintEvent(QPaintEvent* event)
     }
     m_bPainted = true;
     for (int c = 0; c < CONT_MAX; ++c)
-        for (int b = 0; b < 3; ++b)
-            p.fillRect(LedRect(c, b), m_App.GetPeak(c, b) ? QColor(255, 64, 64) : QColor(0, 192, 0));
+        FillLeds(p, c);
+}
+
+void CLimiterWnd::FillLeds(QPainter& p, int c)
+{
+    // As the last frame shows them: a peak that a report lit and the next one cleared is
+    // drawn lit for that frame.
+    const CLedStates::Leds leds = m_Leds.Shown(c);
+    for (int b = 0; b < 3; ++b)
+        p.fillRect(LedRect(c, b), (leds & (1u << b)) ? QColor(255, 64, 64) : QColor(0, 192, 0));
+    m_Leds.Painted(c, leds);
 }

@@ -2,12 +2,13 @@
 #include <QFont>
 #include <QRect>
 #include <QWidget>
-#include <atomic>
 #include <memory>
 
 #include "link/FennickApp.h"
+#include "shell/LedFrames.h"
 
-class CFrameExtentsWatch;
+class CWindowPropertyWatch;
+class QPainter;
 
 // The floating "Zelvar Peak Limiters" window: one box of three peak LEDs per channel.
 // A tool window that stays on top, shown without taking the focus, without a close box.
@@ -17,10 +18,11 @@ public:
     static constexpr int CLIENT_WIDTH = 794;
     static constexpr int CLIENT_HEIGHT = 52;
 
-    explicit CLimiterWnd(CFennickApp& app);
+    // `frames`: the screen refresh at which its LEDs follow the limiter reports.
+    CLimiterWnd(CFennickApp& app, CFrameClock& frames);
     ~CLimiterWnd() override;
 
-    // Any thread: asks the UI thread to repaint the LEDs of controller n.
+    // Any thread: the LEDs of controller n are repainted at the next frame.
     void UpdateLeds(int n) override;
     // Shows the window without activating it, placing it the first time above `statusBar`,
     // centred on `mainClient` (screen rectangles).
@@ -42,16 +44,25 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FlushLeds();
+    // The peak LEDs of controller n as its flags hold them, band b in bit b.
+    CLedStates::Leds LiveLeds(int n) const;
+    void RepaintLeds(uint32_t rows);
+    // The three segments of channel c, as they are to be seen now.
+    void FillLeds(QPainter& p, int c);
     // The frame's top left corner, for a frame of these extents around the client area.
     QPoint FirstPlace(const QMargins& frame) const;
     // Puts the client area where a frame of these extents then stands in its place.
     void Place(const QMargins& frame);
     // Places the window in the frame the window manager reported, when that is still due.
     void PlaceInFrame();
+    // The window manager minimised or rolled it up: switched off as by the menu command.
+    void SwitchOffFolded();
+    // Drops the native window of a folded window that is hidden; showing makes a new one.
+    void DropFoldedNativeWindow();
 
     CFennickApp& m_App;
     QWidget* m_pMain = nullptr;
@@ -61,8 +72,10 @@ private:
     bool m_bFramePending = false;  // placed before the window manager reported its frame
     QPoint m_ptPlaced;             // where the client area was put
     QPoint m_ptHidden;             // where the client area stood when last hidden
-    std::unique_ptr<CFrameExtentsWatch> m_pFrameWatch;
+    std::unique_ptr<CWindowPropertyWatch> m_pFrameWatch;
+    std::unique_ptr<CWindowPropertyWatch> m_pStateWatch;  // minimised or rolled up
+    bool m_bFolded = false;  // hidden while folded: its native window is to go
     bool m_bPainted = false;  // the segment rectangles are set by the first paint
-    std::atomic<uint32_t> m_nPendingLeds{0};
-    uint32_t m_nLedsPainting = 0;
+    CLedFrames m_Leds;  // limiter reports, repainted once per screen refresh
+    uint32_t m_nLedsPainting = 0;  // channels whose LEDs the next paint is for
 };

@@ -91,6 +91,26 @@ public:
         free(r);
         return name;
     }
+    // Where a window's client area lies on the screen.
+    QPoint Position(WId window)
+    {
+        xcb_translate_coordinates_reply_t* r = xcb_translate_coordinates_reply(
+            m_c, xcb_translate_coordinates(m_c, xcb_window_t(window), m_root, 0, 0), nullptr);
+        const QPoint at = r ? QPoint(r->dst_x, r->dst_y) : QPoint();
+        free(r);
+        return at;
+    }
+    // The frame around a window of `size` as the screen shows it, from the extents the window
+    // manager reports; empty while it reports none.
+    QRect Frame(WId window, QSize size)
+    {
+        const std::vector<uint32_t> e = Words(window, "_NET_FRAME_EXTENTS", XCB_ATOM_CARDINAL);
+        if (e.size() != 4)
+            return QRect();
+        const QPoint at = Position(window);  // extents: left, right, top, bottom
+        return QRect(at.x() - int(e[0]), at.y() - int(e[2]), size.width() + int(e[0] + e[1]),
+                     size.height() + int(e[2] + e[3]));
+    }
     // Asks the window manager, as a pager would, to close or to activate a window.
     void RequestClose(WId window) { SendToRoot(window, "_NET_CLOSE_WINDOW", {0, 2, 0, 0, 0}); }
     void RequestActivate(WId window) { SendToRoot(window, "_NET_ACTIVE_WINDOW", {2, 0, 0, 0, 0}); }
@@ -247,6 +267,53 @@ TEST_F(DesktopFixture, WaitBoxTextIsOnScreenWhileTheCallerBlocks)
     }
 }
 
+// The wait box is placed once, where it stays: its frame centred on the main window's as the
+// screen shows them, from the moment the caller goes on; at its first showing, with another
+// text while shown, and shown again after it was hidden (also taller with a longer text).
+TEST_F(DesktopFixture, WaitBoxIsPlacedOnceWhereItStays)
+{
+    REQUIRE_DESKTOP();
+    ASSERT_TRUE(WaitUntil([&] { return !x.Frame(main.winId(), main.size()).isEmpty(); }));
+    const QRect mainFrame = x.Frame(main.winId(), main.size());
+    const struct {
+        const char* name;
+        unsigned id;
+        int arg;
+        bool hiddenBefore;
+    } showings[] = {{"first showing", 61232, 0, false},
+                    {"another text while shown", 61234, 0, false},
+                    {"shown again", 61236, 1, true},
+                    {"shown again, taller", 61237, 0, true}};
+    for (const auto& s : showings) {
+        SCOPED_TRACE(s.name);
+        if (s.hiddenBefore)
+            qtUi.HideWaitBox();
+        qtUi.ShowWaitBox(WaitBoxText(s.id, s.arg));
+        CDialogWait* box = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* b = qobject_cast<CDialogWait*>(w); b && b->isVisible())
+                box = b;
+        ASSERT_NE(box, nullptr);
+        const WId id = box->winId();
+        // Where the screen shows it as the caller goes on to block the user interface.
+        const QPoint first = x.Position(id);
+        const QRect frame = x.Frame(id, box->size());
+        // Later, once the window manager and the program have handled all they had for it.
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_TRUE(x.SyncWithWindowManager());
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(x.Position(id), first);
+        EXPECT_EQ(box->geometry().topLeft(), first);
+        ASSERT_FALSE(frame.isEmpty());
+        EXPECT_LE(std::abs(frame.center().x() - mainFrame.center().x()), 1)
+            << frame.x() << "," << frame.y() << " in " << mainFrame.x() << "," << mainFrame.y();
+        EXPECT_LE(std::abs(frame.center().y() - mainFrame.center().y()), 1)
+            << frame.x() << "," << frame.y() << " in " << mainFrame.x() << "," << mainFrame.y();
+    }
+    qtUi.HideWaitBox();
+}
+
 TEST_F(DesktopFixture, BoxFromADialogKeepsTheDialogAboveTheMainWindow)
 {
     REQUIRE_DESKTOP();
@@ -367,7 +434,8 @@ TEST_F(DesktopFixture, WindowsGetTheTitleBarTheyAskFor)
     expectTitleBar(&program, true, "dialog");
     program.reject();
 
-    CLimiterWnd limiter(app);
+    CFrameClock frames;
+    CLimiterWnd limiter(app, frames);
     limiter.ShowWindow();
     expectTitleBar(&limiter, false, "limiter window");
     limiter.HideWindow();

@@ -112,7 +112,8 @@ TEST_F(TextFitTest, EveryDialogTextFitsItsControl)
 TEST_F(TextFitTest, LimiterChannelNumbersFitTheirPlaces)
 {
     // Each number is centred in 16 x 16 pixels under its box, one box every 24 pixels.
-    CLimiterWnd wnd(app);
+    CFrameClock frames;
+    CLimiterWnd wnd(app, frames);
     const QFontMetrics metrics(wnd.NumberFont());
     for (int c = 1; c <= CONT_MAX; ++c) {
         const QSize size = metrics.size(0, QString::number(c));

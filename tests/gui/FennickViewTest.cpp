@@ -5,6 +5,7 @@
 #include <QScrollBar>
 #include <thread>
 
+#include "ManualFrames.h"
 #include "PaintWatch.h"
 #include "ShellFixture.h"
 #include "document/FennickDoc.h"
@@ -40,6 +41,7 @@ void SendDoubleClick(QWidget* w, QPoint at)
 // A program window holding a valid default program, shown offscreen at full size.
 struct ViewFixture : AppFixture {
     CViewHandlePool pool;
+    ManualFrames frames;  // the screen refreshes, as the test takes them
     CChildFrame* frame = nullptr;
 
     ViewFixture()
@@ -47,7 +49,7 @@ struct ViewFixture : AppFixture {
         auto doc = std::make_unique<CFennickDoc>(app);
         doc->LoadContDefault();
         doc->m_bValid = 1;
-        frame = new CChildFrame(std::move(doc), pool);
+        frame = new CChildFrame(std::move(doc), pool, frames);
         frame->resize(840, 600);
         frame->show();
         EXPECT_TRUE(WaitExposed(frame));
@@ -275,9 +277,16 @@ TEST(FennickView, LimiterReportFromAnotherThreadRepaintsOnlyThoseLeds)
     });
     receive.join();
     QApplication::processEvents();
+    EXPECT_EQ(paints.inside, 0);  // not before the next screen refresh
+    // The hundred reports between two frames: one paint, of row 4's LEDs only; none at the
+    // frames after, which then stop.
+    f.frames.Tick();
     QApplication::processEvents();
-    // One paint for the hundred reports, of row 4's LEDs only.
     EXPECT_EQ(paints.inside, 1);
+    f.frames.TickUntilStill();
+    QApplication::processEvents();
+    EXPECT_EQ(paints.inside, 1);
+    EXPECT_FALSE(f.frames.IsTicking());
     const QImage img = f.Shot();
     SaveShot(img, "overview_limiter");
     // Controller 4 is the second shown row of three.
@@ -286,15 +295,87 @@ TEST(FennickView, LimiterReportFromAnotherThreadRepaintsOnlyThoseLeds)
     EXPECT_EQ(f.At(img, SegmentCentre(PEAK_X, 1, 3, 2).x(), SegmentCentre(PEAK_X, 1, 3, 2).y()), PEAK_ON);
 }
 
+// Reports between two screen refreshes, from the receive thread: every state one of them set
+// is on the screen for at least one frame, also one that the next report undid at once (a
+// peak lit for one report); the last frame shows what the flags hold. A frame that shows
+// something new repaints the row's LEDs once; one that shows what is there already, and the
+// frames after the last (until the clock stands still), repaint nothing.
+TEST(FennickView, EveryStateAReportSetIsPaintedForAFrame)
+{
+    // The row's LEDs: peak bands 0-2 in bits 0-2, temperature bands 0-2 in bits 3-5.
+    const struct {
+        const char* name;
+        uint32_t before;                // the flags when the row was painted
+        std::vector<uint32_t> reports;  // between two frames
+        std::vector<uint32_t> frames;   // what the row shows at each frame after
+    } cases[] = {
+        {"peak lit for one report", 0, {0x02, 0}, {0x02, 0}},
+        {"temperature lit for one report", 0, {0x08, 0}, {0x08, 0}},
+        {"peak dark for one report", 0x01, {0, 0x01}, {0, 0x01}},
+        // Dark is on the screen already when the reports come.
+        {"lit and dark in turn, lit last", 0, {0x3F, 0, 0x3F, 0, 0x3F}, {0x3F}},
+        {"two bands in turn", 0, {0x01, 0x02, 0x01, 0x02}, {0x01, 0x02}},
+        {"lit, then a second band", 0, {0x01, 0x03}, {0x01, 0x03}},
+        {"the same twice", 0x04, {0x04, 0x04}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewFixture f;
+        f.ShowPresent({1, 4, 9});
+        const auto set = [&](uint32_t leds) {
+            for (int k = 0; k < 3; ++k) {
+                f.app.m_LimTemp.SetPeak(4, k, leds & (1u << k));
+                f.app.m_LimTemp.SetTemp(4, k, leds & (8u << k));
+            }
+        };
+        set(c.before);
+        f.View().viewport()->repaint();
+        PaintWatch paints(f.View().viewport(), [&] { return QRegion(f.View().LedRowRect(4)); });
+        std::thread receive([&] {
+            for (uint32_t leds : c.reports) {
+                set(leds);
+                f.View().Handle()->UpdateLimiterRow(4);
+            }
+        });
+        receive.join();
+        QApplication::processEvents();  // the clock is woken
+        int painted = 0;
+        uint32_t onScreen = c.before;
+        for (size_t frame = 0; frame <= c.frames.size(); ++frame) {
+            if (frame == c.frames.size()) {
+                f.frames.TickUntilStill();
+                QApplication::processEvents();
+                EXPECT_EQ(paints.inside, painted) << "the frames after the last";
+                break;
+            }
+            f.frames.Tick();
+            QApplication::processEvents();
+            painted += c.frames[frame] != onScreen ? 1 : 0;
+            onScreen = c.frames[frame];
+            EXPECT_EQ(paints.inside, painted) << frame;
+            const QImage img = f.Shot();
+            for (int k = 0; k < 3; ++k) {
+                const QPoint peak = SegmentCentre(PEAK_X, 1, 3, k), temp = SegmentCentre(TEMP_X, 1, 3, k);
+                EXPECT_EQ(f.At(img, peak.x(), peak.y()),
+                          (c.frames[frame] & (1u << k)) ? PEAK_ON : PEAK_OFF) << frame << " peak " << k;
+                EXPECT_EQ(f.At(img, temp.x(), temp.y()),
+                          (c.frames[frame] & (8u << k)) ? TEMP_ON : TEMP_OFF) << frame << " temp " << k;
+            }
+        }
+        EXPECT_FALSE(f.frames.IsTicking());
+    }
+}
+
 TEST(FennickView, DestroyedViewIsNeverReachedFromAReport)
 {
     AppFixture a;
     CViewHandlePool pool;
+    CFrameClock frames;
     IAppView* handle = nullptr;
     {
         auto doc = std::make_unique<CFennickDoc>(a.app);
         doc->m_bValid = 1;
-        CChildFrame frame(std::move(doc), pool);
+        CChildFrame frame(std::move(doc), pool, frames);
         frame.View()->OnActivateView(true);
         handle = a.app.m_pActiveView;
         ASSERT_NE(handle, nullptr);
@@ -310,11 +391,12 @@ TEST(FennickView, ActivationIsAProgramChangeUnlessJustRead)
 {
     AppFixture a;
     CViewHandlePool pool;
+    CFrameClock frames;
     auto doc = std::make_unique<CFennickDoc>(a.app);
     doc->LoadContDefault();
     doc->m_bValid = 1;
     doc->m_bReadFromCont = 1;
-    CChildFrame frame(std::move(doc), pool);
+    CChildFrame frame(std::move(doc), pool, frames);
     frame.View()->OnActivateView(true);
     EXPECT_TRUE(a.ui.StatusTexts().empty());
     a.app.SetActiveView(nullptr);

@@ -168,32 +168,40 @@ bool OnDesktop()
 
 } // namespace
 
-// What the program itself knows: a window the platform reports minimised, hidden or still
-// shown, comes back normal and visible where it was, on top as set.
-TEST(LimiterRestore, MinimisedWindowComesBackNormalWhereItWas)
+// What the program itself knows: a window the platform reports minimised is switched off as by
+// the menu command (it has no taskbar entry to come back from): hidden, the setting off and
+// its menu item unchecked. One menu command brings it back normal where it was, on top as
+// set; and so again the next time.
+TEST(LimiterRestore, MinimisedWindowIsSwitchedOffAndComesBackNormalWhereItWas)
 {
-    for (const bool hiddenFirst : {true, false}) {
-        SCOPED_TRACE(hiddenFirst ? "switched off and on" : "shown again while minimised");
-        LimiterShell f;
-        const QPoint place = f.Limiter()->pos();
+    LimiterShell f;
+    const QPoint place = f.Limiter()->geometry().topLeft();  // the client area's
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
         f.Limiter()->setWindowState(Qt::WindowMinimized);
-        if (hiddenFirst)
-            f.OffAndOn();
-        else
-            f.App().ShowLimiterWnd();
+        EXPECT_FALSE(f.Limiter()->isVisible());
+        EXPECT_EQ(f.App().m_bLimiterWindow, 0);
+        EXPECT_FALSE(f.shell->CommandState(ID_LIMITER_WINDOW).checked);
+        f.shell->OnCommand(ID_LIMITER_WINDOW);
+        EXPECT_EQ(f.App().m_bLimiterWindow, 1);
+        EXPECT_TRUE(f.shell->CommandState(ID_LIMITER_WINDOW).checked);
         EXPECT_TRUE(f.Limiter()->isVisible());
         EXPECT_FALSE(f.Limiter()->windowState() & Qt::WindowMinimized);
         EXPECT_TRUE(f.Limiter()->windowFlags() & Qt::WindowStaysOnTopHint);
-        EXPECT_TRUE(WaitUntil([&] { return f.Limiter()->pos() == place; }));
+        EXPECT_TRUE(WaitUntil([&] {
+            return f.Limiter()->isVisible() && WaitExposed(f.Limiter()) &&
+                   f.Limiter()->geometry().topLeft() == place;
+        }));
     }
 }
 
-// On an X server with a window manager: left as it is, moved by the user, minimised (openbox
-// puts the button on it) or rolled up (xfwm4, and openbox by a double click on the title)
-// through the window manager, then switched off and on with the menu command (or hidden and
-// shown again by going offline and online), three times:
-// it comes back where it was each time, also where the window manager hands a hidden
-// window's old frame origin back as its place (metacity).
+// On an X server with a window manager: left as it is, moved by the user, then switched off
+// and on with the menu command (or hidden and shown again by going offline and online); or
+// minimised (openbox puts the button on it) or rolled up (xfwm4, and openbox by a double click
+// on the title) through the window manager, which switches it off as the menu command does,
+// and then switched on again with one menu command; three times. It comes back normal where
+// it was each time, also where the window manager hands a hidden window's old frame origin
+// back as its place (metacity).
 TEST(LimiterRestore, FoldedOrMovedThroughTheWindowManagerComesBackNormalWhereItWas)
 {
     if (!OnDesktop())
@@ -211,7 +219,8 @@ TEST(LimiterRestore, FoldedOrMovedThroughTheWindowManagerComesBackNormalWhereItW
                  {"moved, offline and online", Fold::None, true, true, true},
                  {"minimised", Fold::Minimise, true, false},
                  {"rolled up", Fold::Shade, true, false},
-                 {"minimised, not on top", Fold::Minimise, false, false}};
+                 {"minimised, not on top", Fold::Minimise, false, false},
+                 {"moved, rolled up", Fold::Shade, true, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LimiterShell f;
@@ -241,26 +250,28 @@ TEST(LimiterRestore, FoldedOrMovedThroughTheWindowManagerComesBackNormalWhereItW
         }
         for (int round = 0; round < 3; ++round) {
             SCOPED_TRACE(round);
-            if (c.fold == Fold::Shade) {
-                pager.Shade(w());
-                ASSERT_TRUE(
-                    WaitUntil([&] { return pager.HasNetState(w(), "_NET_WM_STATE_SHADED"); }));
-            } else if (c.fold == Fold::Minimise) {
-                pager.Minimise(w());
-                // Iconic, and the program has heard of it.
-                ASSERT_TRUE(WaitUntil([&] {
-                    return pager.WmState(w()) == 3 &&
-                           (f.Limiter()->windowState() & Qt::WindowMinimized);
-                }));
-            }
             // Off until the window manager has let the window go, as between two menu
             // commands.
             const WId shown = w();
             const auto letGo = [&] { return pager.WmState(shown) == 0 && !pager.Viewable(shown); };
-            if (c.offline)
-                f.OfflineAndOnline(letGo);
-            else
-                f.OffAndOn(letGo);
+            if (c.fold == Fold::None) {
+                if (c.offline)
+                    f.OfflineAndOnline(letGo);
+                else
+                    f.OffAndOn(letGo);
+            } else {
+                if (c.fold == Fold::Shade)
+                    pager.Shade(shown);
+                else
+                    pager.Minimise(shown);
+                // Switched off as by the menu command, its frame gone from the screen.
+                ASSERT_TRUE(WaitUntil([&] { return !f.Limiter()->isVisible() && letGo(); }));
+                EXPECT_EQ(f.App().m_bLimiterWindow, 0);
+                EXPECT_FALSE(f.shell->CommandState(ID_LIMITER_WINDOW).checked);
+                f.shell->OnCommand(ID_LIMITER_WINDOW);  // one choice brings it back
+                EXPECT_EQ(f.App().m_bLimiterWindow, 1);
+                EXPECT_TRUE(f.shell->CommandState(ID_LIMITER_WINDOW).checked);
+            }
             EXPECT_TRUE(WaitUntil([&] {
                 return pager.Viewable(w()) && pager.WmState(w()) == 1 &&
                        !pager.HasNetState(w(), "_NET_WM_STATE_SHADED") &&
@@ -270,6 +281,8 @@ TEST(LimiterRestore, FoldedOrMovedThroughTheWindowManagerComesBackNormalWhereItW
                 << ", was at " << place.x() << "," << place.y();
             EXPECT_EQ(pager.HasNetState(w(), "_NET_WM_STATE_ABOVE"), c.onTop);
             EXPECT_FALSE(f.Limiter()->windowState() & Qt::WindowMinimized);
+            EXPECT_TRUE(f.Limiter()->isVisible());
+            EXPECT_EQ(f.App().m_bLimiterWindow, 1);
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <thread>
 
+#include "ManualFrames.h"
 #include "PaintWatch.h"
 #include "ShellFixture.h"
 #include "shell/LimiterWnd.h"
@@ -10,7 +11,8 @@
 TEST(LimiterWnd, ReportLightsTheRightSegmentsOfTheFifthBox)
 {
     AppFixture f;
-    CLimiterWnd wnd(f.app);
+    ManualFrames frames;
+    CLimiterWnd wnd(f.app, frames);
     wnd.ShowWindow();
     ASSERT_TRUE(WaitExposed(&wnd));
     wnd.repaint();
@@ -24,7 +26,9 @@ TEST(LimiterWnd, ReportLightsTheRightSegmentsOfTheFifthBox)
         wnd.UpdateLeds(4);
     });
     receive.join();
-    // The fifth box's LEDs are repainted, and nothing else.
+    // The fifth box's LEDs are repainted at the next frame, and nothing else.
+    QApplication::processEvents();  // the clock is woken
+    frames.Tick();
     ASSERT_TRUE(WaitUntil([&] { return paints.inside > 0; }));
     const QImage img = wnd.grab().toImage();
     SaveShot(img, "limiter");
@@ -35,6 +39,50 @@ TEST(LimiterWnd, ReportLightsTheRightSegmentsOfTheFifthBox)
     EXPECT_EQ(at(5, 1), QColor(0, 192, 0));
     EXPECT_EQ(QColor(img.pixel(5, 5)), QColor(160, 160, 160));
     EXPECT_EQ(QColor(img.pixel(15 + 24 * 4, 11)), QColor(Qt::black));
+}
+
+// Many reports of the receive thread between two screen refreshes: one paint of the LEDs of
+// each box they changed, at the next frame. A peak that a report lit and the next one
+// cleared is painted lit in that frame, and cleared in the one after; then the frames stop.
+TEST(LimiterWnd, ReportsBetweenTwoFramesArePaintedOnceEachStateForAFrame)
+{
+    AppFixture f;
+    ManualFrames frames;
+    CLimiterWnd wnd(f.app, frames);
+    wnd.ShowWindow();
+    ASSERT_TRUE(WaitExposed(&wnd));
+    wnd.repaint();
+    const QRegion boxes = QRegion(CLimiterWnd::LedRect(2, 2).united(CLimiterWnd::LedRect(2, 0))) +
+                          CLimiterWnd::LedRect(7, 2).united(CLimiterWnd::LedRect(7, 0));
+    PaintWatch paints(&wnd, [&] { return boxes; });
+    std::thread receive([&] {
+        for (int i = 0; i < 50; ++i) {
+            f.app.m_LimTemp.SetPeak(7, 1, 1);  // lit and kept
+            wnd.UpdateLeds(7);
+        }
+        f.app.m_LimTemp.SetPeak(2, 0, 1);  // lit for one report
+        wnd.UpdateLeds(2);
+        f.app.m_LimTemp.SetPeak(2, 0, 0);
+        wnd.UpdateLeds(2);
+    });
+    receive.join();
+    QApplication::processEvents();  // the clock is woken
+    const QColor lit(255, 64, 64), dark(0, 192, 0);
+    const auto at = [&](int c, int b) {
+        return QColor(wnd.grab().toImage().pixel(CLimiterWnd::LedRect(c, b).center()));
+    };
+    frames.Tick();
+    ASSERT_TRUE(WaitUntil([&] { return paints.inside == 1; }));
+    EXPECT_EQ(at(2, 0), lit);
+    EXPECT_EQ(at(7, 1), lit);
+    frames.Tick();
+    ASSERT_TRUE(WaitUntil([&] { return paints.inside == 2; }));
+    EXPECT_EQ(at(2, 0), dark);
+    EXPECT_EQ(at(7, 1), lit);
+    frames.TickUntilStill();
+    QApplication::processEvents();
+    EXPECT_EQ(paints.inside, 2);
+    EXPECT_FALSE(frames.IsTicking());
 }
 
 TEST(LimiterWnd, GeometryOfTheSegments)
@@ -56,7 +104,8 @@ TEST(LimiterWnd, PlacedCentredAboveTheStatusBar)
 TEST(LimiterWnd, ShownWithoutFocusAsATopMostToolWindow)
 {
     AppFixture f;
-    CLimiterWnd wnd(f.app);
+    CFrameClock frames;
+    CLimiterWnd wnd(f.app, frames);
     EXPECT_EQ(wnd.windowTitle(), "Zelvar Peak Limiters");
     EXPECT_TRUE(wnd.windowFlags() & Qt::Tool);
     EXPECT_TRUE(wnd.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -77,7 +126,8 @@ TEST(LimiterWnd, ShownWithoutFocusAsATopMostToolWindow)
 TEST(LimiterWnd, CloseRequestSwitchesTheWindowOffLikeTheMenuCommand)
 {
     AppFixture f;
-    CLimiterWnd wnd(f.app);
+    CFrameClock frames;
+    CLimiterWnd wnd(f.app, frames);
     f.app.m_bLimiterWindow = 1;
     wnd.ShowWindow();
     EXPECT_FALSE(wnd.close());  // a close box the window manager added

@@ -916,7 +916,8 @@ TEST(QtUiServicesTest, WindowsAskForTheirTitleButtonsOnlyAndAFixedSize)
 {
     AppFixture f;
     CDialogWait wait;
-    CLimiterWnd limiter(f.app);
+    CFrameClock frames;
+    CLimiterWnd limiter(f.app, frames);
     CAboutDlg about(AboutPortList({}), AboutAdapterLine(false, 0));
     CDialogNeuesProgramm program;
     CDialogEquipment equipment(f.app);

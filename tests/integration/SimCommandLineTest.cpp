@@ -119,6 +119,7 @@ TEST(SimCommandLine, OptionsAsTheChainAnswers)
         {{"--controllers", "6,7", "--drop-ack", "7:1"}, {{0, param, ack}}},  // another one's
         {{"--limiter", "6:0x24"}, {{0, isAliveAdv, aliveAdv24}}},
         {{"--limiter", "6:36"}, {{0, isAliveAdv, aliveAdv24}}},
+        {{"--limiter", "6:0x24,0", "--limiter-rate", "100"}, {{0, isAliveAdv, aliveAdv24}}},
         {{"--controller-delay", "3000"},
          {{0, poll, {}}, {10, {0xFD}, {0xFD}}, {2999, {}, {}}, {3000, {}, alive}}},
         {{"--delay", "500", "--controller-delay", "3000"},
@@ -177,6 +178,20 @@ TEST(SimCommandLine, OptionsAsTheChainAnswers)
         {{"--limiter", "1:0x"}, simcli::ParseResult::Error, "\"0x\" is not a limiter byte"},
         {{"--limiter", "1:-1"}, simcli::ParseResult::Error, "\"-1\" is not a limiter byte"},
         {{"--limiter", "1"}, simcli::ParseResult::Error, "--limiter: \"1\" is not N:BITS"},
+        {{"--limiter", "1:0x24,"}, simcli::ParseResult::Error, "\"\" is not a limiter byte"},
+        {{"--limiter", "1:0x24,,1"}, simcli::ParseResult::Error, "\"\" is not a limiter byte"},
+        {{"--limiter", "1:1,0x40"}, simcli::ParseResult::Error, "\"0x40\" is not a limiter byte"},
+        {{"--limiter", "1:1", "--limiter-rate", "0"}, simcli::ParseResult::Error,
+         "--limiter-rate: 0 out of 1..1000"},
+        {{"--limiter", "1:1", "--limiter-rate", "1001"}, simcli::ParseResult::Error,
+         "--limiter-rate: 1001 out of 1..1000"},
+        {{"--limiter", "1:1", "--limiter-rate", "1.5"}, simcli::ParseResult::Error,
+         "--limiter-rate: \"1.5\" is not a whole number"},
+        {{"--limiter-rate", "100"}, simcli::ParseResult::Error,
+         "--limiter-rate: no --limiter channel to report"},
+        // A path must name something.
+        {{"--link", ""}, simcli::ParseResult::Error, "--link: the path is empty"},
+        {{"--log", ""}, simcli::ParseResult::Error, "--log: the path is empty"},
         // A fault where no controller is would never show.
         {{"--silent", "6"}, simcli::ParseResult::Error,
          "--silent: channel 6 has no controller (see --controllers)"},
@@ -187,6 +202,8 @@ TEST(SimCommandLine, OptionsAsTheChainAnswers)
         {{"--controllers", "", "--double", "1"}, simcli::ParseResult::Error,
          "--double: channel 1 has no controller"},
         {{"--drop-ack"}, simcli::ParseResult::Usage, "--drop-ack needs a value"},
+        {{"--limiter", "1:1", "--limiter-rate"}, simcli::ParseResult::Usage,
+         "--limiter-rate needs a value"},
         {{"--drop-nack", "6:1"}, simcli::ParseResult::Usage, "unknown option --drop-nack"},
         // An option where a value belongs: the value is missing.
         {{"--controllers", "--paced"}, simcli::ParseResult::Usage, "--controllers needs a value"},
@@ -201,6 +218,71 @@ TEST(SimCommandLine, OptionsAsTheChainAnswers)
         EXPECT_EQ(simcli::ParseArgs(c.args, chain, options, error), c.result) << c.args[0];
         EXPECT_NE(error.find(c.error), std::string::npos) << c.args[0] << ": " << error;
     }
+}
+
+// The limiter reports of the command line on a clock the test turns, a millisecond at a time:
+// how many a run of that length gives, and their bytes in turn.
+TEST(SimCommandLine, LimiterReportsAtTheRateAsked)
+{
+    using Bytes = SimChain::Bytes;
+    const struct {
+        std::vector<std::string> args;
+        int64_t runMs;
+        int reports;
+        std::vector<uint8_t> first;  // the limiter bytes of the first reports
+    } cases[] = {
+        {{"--limiter", "6:0x24"}, 5000, 2, {0x24, 0x24}},  // every 2 s
+        {{"--limiter", "6:0x24,0", "--limiter-rate", "100"}, 1000, 100, {0x24, 0, 0x24, 0}},
+        {{"--limiter", "6:1,2,4", "--limiter-rate", "900"}, 1000, 900, {1, 2, 4, 1}},
+        {{"--limiter", "6:7", "--limiter-rate", "1000"}, 3000, 3000, {7, 7}},
+        {{"--limiter", "6:7", "--limiter-rate", "3"}, 999, 2, {7, 7}},
+        {{}, 5000, 0, {}},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        for (const auto& a : c.args)
+            name += a + " ";
+        SimChain chain;
+        simcli::Options options;
+        options.channels = {5};
+        std::string error;
+        ASSERT_EQ(simcli::ParseArgs(c.args, chain, options, error), simcli::ParseResult::Run)
+            << name << error;
+        simcli::SetUpChain(chain, options);
+        chain.BeginSession();
+        const Bytes probe{1, 2, 3, 4};
+        chain.Receive(probe.data(), probe.size(), 0);
+        chain.TakeDue(INT64_MAX);
+        const int64_t start = 7;  // the caller's clock need not start at 0
+        simcli::LimiterSchedule schedule(options, start * 1000000);
+        std::vector<Bytes> reports;
+        for (int64_t ms = start; ms <= start + c.runMs; ++ms) {
+            const int64_t next = schedule.Run(chain, ms * 1000000, ms);
+            EXPECT_TRUE(c.args.empty() ? next == -1 : next > ms * 1000000) << name;
+            for (const auto& out : chain.TakeDue(ms))
+                reports.push_back(out.bytes);
+        }
+        EXPECT_EQ(int(reports.size()), c.reports) << name;
+        for (size_t k = 0; k < c.first.size() && k < reports.size(); ++k)
+            EXPECT_EQ(reports[k], (Bytes{0x85, 0x17, c.first[k]})) << name << k;
+    }
+
+    // Held up for ten seconds, as a stopped process: no more than a second's reports at once.
+    SimChain chain;
+    simcli::Options options;
+    options.channels = {5};
+    std::string error;
+    ASSERT_EQ(simcli::ParseArgs({"--limiter", "6:1", "--limiter-rate", "100"}, chain, options,
+                                error),
+              simcli::ParseResult::Run);
+    simcli::SetUpChain(chain, options);
+    chain.BeginSession();
+    const Bytes probe{1, 2, 3, 4};
+    chain.Receive(probe.data(), probe.size(), 0);
+    chain.TakeDue(INT64_MAX);
+    simcli::LimiterSchedule schedule(options, 0);
+    schedule.Run(chain, 10000000000LL, 10000);
+    EXPECT_LE(chain.TakeDue(10000).size(), 101u);
 }
 
 TEST(SimCommandLine, LinkReplacesOnlyASymbolicLinkOfItsUser)
@@ -262,13 +344,18 @@ class SimProcess {
 public:
     explicit SimProcess(std::vector<std::string> args)
     {
-        int out[2];
+        int out[2], err[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
             return;
+        if (::pipe2(err, O_CLOEXEC) != 0) {
+            ::close(out[0]);
+            ::close(out[1]);
+            return;
+        }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
         args.insert(args.begin(), FENNICK_SIM_PATH);
         std::vector<char*> argv;
         for (auto& a : args)
@@ -278,7 +365,9 @@ public:
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
+        ::close(err[1]);
         m_nOut = out[0];
+        m_nErr = err[0];
     }
     ~SimProcess()
     {
@@ -286,8 +375,9 @@ public:
             ::kill(m_pid, SIGKILL);
             ::waitpid(m_pid, nullptr, 0);
         }
-        if (m_nOut >= 0)
-            ::close(m_nOut);
+        for (int fd : {m_nOut, m_nErr})
+            if (fd >= 0)
+                ::close(fd);
     }
     // The terminal's path, printed once the simulator runs; empty when it ended instead.
     std::string Ready()
@@ -309,10 +399,24 @@ public:
         m_pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
+    // What it wrote to its standard output (what Ready has not read) and error, once ended.
+    std::string Output() { return ReadAll(m_nOut); }
+    std::string Errors() { return ReadAll(m_nErr); }
 
 private:
+    static std::string ReadAll(int fd)
+    {
+        std::string text;
+        char buf[4096];
+        ssize_t got = 0;
+        while ((got = ::read(fd, buf, sizeof buf)) > 0)
+            text.append(buf, size_t(got));
+        return text;
+    }
+
     pid_t m_pid = -1;
     int m_nOut = -1;
+    int m_nErr = -1;
 };
 
 TEST(SimCommandLine, TheProgramKeepsALinkAnotherSimulatorTookOver)
@@ -333,10 +437,12 @@ TEST(SimCommandLine, TheProgramKeepsALinkAnotherSimulatorTookOver)
     EXPECT_EQ(second.End(SIGHUP), 0);
     EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 
-    const fs::path file = folder.path / "file";
+    const fs::path file = folder.path / "file", missing = folder.path / "missing";
     std::ofstream(file) << "keep";
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--link", file}, {"--controllers", "0-31"},
+         {std::vector<std::string>{"--link", file}, {"--log", missing / "wire.log"},
+          {"--link", folder.path / "com2", "--log", missing / "wire.log"},
+          {"--log", folder.path}, {"--link", ""}, {"--log", ""}, {"--controllers", "0-31"},
           {"--controllers", "1,x"}, {"--silent", "3x"}, {"--drop-ack", "6"},
           {"--controller-delay", "x"}, {"--limiter", "1:zz"}, {"--limiter", "1"},
           {"--silent", "6"}, {"--controllers", "--paced"}}) {
@@ -346,6 +452,42 @@ TEST(SimCommandLine, TheProgramKeepsALinkAnotherSimulatorTookOver)
         EXPECT_EQ(refused.End(ready.empty() ? 0 : SIGKILL), 2) << args[0] << " " << args[1];
     }
     EXPECT_TRUE(fs::is_regular_file(file));
+    EXPECT_FALSE(fs::exists(missing));
+    // Nothing was written anywhere: the file, and the folder the test made.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+}
+
+// What the program prints where: the usage on its standard output when asked for; a wrong
+// option or value one line on its standard error (with the hint where the usage is when an
+// option is unknown or its value missing), and status 2.
+TEST(SimCommandLine, HelpOnStandardOutputAndAWrongOptionInOneLine)
+{
+    Folder folder;
+    const std::string missing = (folder.path / "missing" / "wire.log").string();
+    const std::string hint = "Try 'fennick-sim --help'.\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        std::string out;  // the start of the standard output
+        std::string err;  // the whole standard error
+    } cases[] = {
+        {{"--help"}, 0, "usage: fennick-sim [options]\n", ""},
+        {{"--controllers", "6", "--help"}, 0, "usage: fennick-sim [options]\n", ""},
+        {{"--bogus"}, 2, "", "fennick-sim: unknown option --bogus\n" + hint},
+        {{"--types"}, 2, "", "fennick-sim: --types needs a value\n" + hint},
+        {{"--silent", "3x"}, 2, "", "fennick-sim: --silent: \"3x\" is not a channel number\n"},
+        {{"--link", ""}, 2, "", "fennick-sim: --link: the path is empty\n"},
+        {{"--log", missing}, 2, "",
+         "fennick-sim: --log: " + missing + ": No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        SimProcess sim(c.args);
+        EXPECT_EQ(sim.End(0), c.status) << c.args[0];
+        const std::string out = sim.Output();
+        EXPECT_EQ(out.substr(0, c.out.size()), c.out) << c.args[0];
+        EXPECT_EQ(out.empty(), c.out.empty()) << c.args[0];
+        EXPECT_EQ(sim.Errors(), c.err) << c.args[0];
+    }
 }
 
 // The event masks that `watch` holds for `name` in the folder it watches, in their order.

@@ -48,14 +48,10 @@ bool SplitChannel(const std::string& text, const char* shape, int& channel, std:
     return true;
 }
 
-// "N:BITS", channel N (1..32) and a limiter byte 0..0x3F, written in decimal or as 0x and
-// hexadecimal digits: the channel's index and the byte, or false with `error` set.
-bool ParseLimiter(const std::string& text, int& channel, int& bits, std::string& error)
+// A limiter byte 0..0x3F, written in decimal or as 0x and hexadecimal digits, or false with
+// `error` set.
+bool ParseLimiterByte(const std::string& written, uint8_t& bits, std::string& error)
 {
-    int n = 0;
-    std::string written;
-    if (!SplitChannel(text, "N:BITS (a channel and its limiter byte)", n, written, error))
-        return false;
     const bool hex = written.size() > 2 && written[0] == '0' && (written[1] | 0x20) == 'x';
     const std::string digits = hex ? written.substr(2) : written;
     const char* allowed = hex ? "0123456789abcdefABCDEF" : "0123456789";
@@ -68,8 +64,33 @@ bool ParseLimiter(const std::string& text, int& channel, int& bits, std::string&
                 "\" is not a limiter byte 0..0x3F (bits 0-2 peak, 3-5 temperature)";
         return false;
     }
+    bits = static_cast<uint8_t>(value);
+    return true;
+}
+
+// "N:BITS[,BITS]...", channel N (1..32) and the limiter bytes it reports in turn: the
+// channel's index and the bytes, or false with `error` set.
+bool ParseLimiter(const std::string& text, int& channel, std::vector<uint8_t>& bits,
+                  std::string& error)
+{
+    int n = 0;
+    std::string written;
+    if (!SplitChannel(text, "N:BITS (a channel and its limiter byte)", n, written, error))
+        return false;
+    std::vector<uint8_t> found;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = written.find(',', start);
+        uint8_t byte = 0;
+        if (!ParseLimiterByte(written.substr(start, comma - start), byte, error))
+            return false;
+        found.push_back(byte);
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
     channel = n;
-    bits = static_cast<int>(value);
+    bits = std::move(found);
     return true;
 }
 
@@ -106,7 +127,10 @@ const char* UsageText()
            "  --paced              bytes to the PC at 38400 baud\n"
            "  --limiter N:BITS     channel N reports limiter byte BITS (0..0x3F, decimal\n"
            "                       or 0x hex) every 2 s and in its answer to\n"
-           "                       IS_ALIVE_ADVANCED\n"
+           "                       IS_ALIVE_ADVANCED; N:BITS,BITS,... reports these in\n"
+           "                       turn (IS_ALIVE_ADVANCED is answered with the first)\n"
+           "  --limiter-rate R     the --limiter channel reports R times a second\n"
+           "                       (1..1000) instead of every 2 s\n"
            "The channel N of a fault must hold a controller (--controllers).\n";
 }
 
@@ -141,7 +165,8 @@ ParseResult ParseArgs(const std::vector<std::string>& args, SimChain& chain, Opt
     };
     const auto isValueOption = [&](const std::string& a) {
         const char* const others[] = {"--controllers", "--types", "--link", "--log",
-                                      "--delay", "--controller-delay", "--limiter"};
+                                      "--delay", "--controller-delay", "--limiter",
+                                      "--limiter-rate"};
         return std::find(std::begin(others), std::end(others), a) != std::end(others) ||
                find(nthFaults, a) != std::end(nthFaults) ||
                find(channelFaults, a) != std::end(channelFaults);
@@ -188,10 +213,10 @@ ParseResult ParseArgs(const std::vector<std::string>& args, SimChain& chain, Opt
             if (!ParseCount(v, number, why))
                 return fail(why);
             options.types = std::min(number, SimChain::LIST_MAX);
-        } else if (a == "--link") {
-            options.link = v;
-        } else if (a == "--log") {
-            options.logFile = v;
+        } else if (a == "--link" || a == "--log") {
+            if (v.empty())
+                return fail("the path is empty");
+            (a == "--link" ? options.link : options.logFile) = v;
         } else if (a == "--delay" || a == "--controller-delay") {
             if (!ParseCount(v, number, why))
                 return fail(why);
@@ -200,12 +225,17 @@ ParseResult ParseArgs(const std::vector<std::string>& args, SimChain& chain, Opt
             else
                 chain.SetControllerDelayMs(number);
         } else if (a == "--limiter") {
-            if (!ParseLimiter(v, channel, number, why))
+            if (!ParseLimiter(v, channel, options.limiterBits, why))
                 return fail(why);
             options.limiterChannel = channel;
-            options.limiterBits = number;
-            chain.SetLimiterByte(channel, static_cast<uint8_t>(number));
+            chain.SetLimiterByte(channel, options.limiterBits.front());
             faulted.push_back({a, channel});
+        } else if (a == "--limiter-rate") {
+            if (!ParseCount(v, number, why))
+                return fail(why);
+            if (number < 1 || number > LIMITER_RATE_MAX)
+                return fail(v + " out of 1.." + std::to_string(LIMITER_RATE_MAX));
+            options.limiterRate = number;
         } else {
             const auto nth = find(nthFaults, a);
             const auto one = find(channelFaults, a);
@@ -227,6 +257,10 @@ ParseResult ParseArgs(const std::vector<std::string>& args, SimChain& chain, Opt
             faulted.push_back({a, channel});
         }
     }
+    if (options.limiterRate > 0 && options.limiterChannel < 0) {
+        error = "--limiter-rate: no --limiter channel to report";
+        return ParseResult::Error;
+    }
     // A fault of a channel without controller would never show: the loop returns its messages.
     for (const auto& [option, n] : faulted) {
         if (std::find(options.channels.begin(), options.channels.end(), n) ==
@@ -237,6 +271,43 @@ ParseResult ParseArgs(const std::vector<std::string>& args, SimChain& chain, Opt
         }
     }
     return ParseResult::Run;
+}
+
+std::string ErrorText(ParseResult result, const std::string& error)
+{
+    std::string text = "fennick-sim: " + error + "\n";
+    if (result == ParseResult::Usage)
+        text += "Try 'fennick-sim --help'.\n";
+    return text;
+}
+
+LimiterSchedule::LimiterSchedule(const Options& options, int64_t startNs)
+    : m_nChannel(options.limiterChannel),
+      m_bits(options.limiterBits),
+      m_nPerSecond1000(options.limiterRate > 0 ? options.limiterRate * 1000LL : 500),
+      m_nStartNs(startNs)
+{
+}
+
+int64_t LimiterSchedule::DueNs(int64_t k) const
+{
+    // From the start, not from the report before: no drift over a long run.
+    constexpr int64_t NS_1000 = 1000LL * 1000000000LL;  // nanoseconds in 1000 s
+    const int64_t n = k + 1, p = m_nPerSecond1000;
+    return m_nStartNs + n / p * NS_1000 + n % p * NS_1000 / p;
+}
+
+int64_t LimiterSchedule::Run(SimChain& chain, int64_t nowNs, int64_t nowMs)
+{
+    if (m_nChannel < 0 || m_bits.empty())
+        return -1;
+    // Held up for more than a second (a stopped process): what fell due meanwhile is dropped
+    // rather than sent at once.
+    while (DueNs(m_nSent) < nowNs - 1000000000LL)
+        ++m_nSent;
+    for (; DueNs(m_nSent) <= nowNs; ++m_nSent)
+        chain.QueueLimiterReport(m_nChannel, m_bits[size_t(m_nSent) % m_bits.size()], nowMs);
+    return DueNs(m_nSent);
 }
 
 void SetUpChain(SimChain& chain, const Options& options)

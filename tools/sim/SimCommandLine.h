@@ -1,5 +1,6 @@
 #pragma once
 // What fennick-sim reads from its command line, and the symbolic link it may make.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,12 @@ struct Options {
     std::string logFile;           // --log
     bool paced = false;
     int limiterChannel = -1;       // --limiter: its channel index, or -1
-    int limiterBits = 0;
+    std::vector<uint8_t> limiterBits;  // --limiter: the bytes it reports in turn
+    int limiterRate = 0;           // --limiter-rate: reports a second; 0: one every 2 s
 };
+
+// The most --limiter-rate takes: about what the line carries (38400 baud, three bytes a report).
+constexpr int LIMITER_RATE_MAX = 1000;
 
 enum class ParseResult {
     Run,    // everything read
@@ -32,12 +37,37 @@ enum class ParseResult {
 ParseResult ParseArgs(const std::vector<std::string>& args, SimChain& chain, Options& options,
                       std::string& error);
 
+// When the limiter reports of the command line fall due, on a clock of nanoseconds that the
+// caller keeps (the simulator's steady clock, or a test's own): one every 2 s, or
+// --limiter-rate a second, the first one period after the start; the bytes of --limiter in
+// turn.
+class LimiterSchedule {
+public:
+    LimiterSchedule(const Options& options, int64_t startNs);
+    // Queues into `chain` the reports due by nowNs (at nowMs of the chain's clock), in order;
+    // returns when the next one is due, or -1 without --limiter.
+    int64_t Run(SimChain& chain, int64_t nowNs, int64_t nowMs);
+
+private:
+    int64_t DueNs(int64_t k) const;
+
+    int m_nChannel;
+    std::vector<uint8_t> m_bits;
+    int64_t m_nPerSecond1000;  // reports in 1000 s
+    int64_t m_nStartNs;
+    int64_t m_nSent = 0;
+};
+
 // Puts the controllers of `options` into the loop, each with `types` valid speaker types
 // named "SIM c-k" (c its channel number, k 1..types).
 void SetUpChain(SimChain& chain, const Options& options);
 
 // The usage text.
 const char* UsageText();
+
+// What a wrong option or value prints: the line that says what is wrong and, for an unknown
+// option or a missing value, where the usage is.
+std::string ErrorText(ParseResult result, const std::string& error);
 
 // A channel number 1..32 as written ("6"): its index 0..31, or false with `error` set.
 bool ParseChannel(const std::string& text, int& channel, std::string& error);

@@ -2,8 +2,11 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <string>
@@ -15,25 +18,31 @@
 
 namespace {
 
-constexpr int LIMITER_REPORT_S = 2;
+int64_t SteadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
-// Sleeps until SIGINT, SIGTERM or SIGHUP (blocked in every thread); with a limiter channel,
-// queues its report every LIMITER_REPORT_S meanwhile.
-void WaitForEnd(const sigset_t& signals, SimChain& chain, PtySim& sim, int limiterChannel,
-                int limiterBits)
+// Sleeps until SIGINT, SIGTERM or SIGHUP (blocked in every thread); queues the limiter reports
+// of the command line meanwhile, each when it falls due.
+void WaitForEnd(const sigset_t& signals, SimChain& chain, PtySim& sim,
+                simcli::LimiterSchedule& reports)
 {
     for (;;) {
-        if (limiterChannel < 0) {
+        const int64_t next = reports.Run(chain, SteadyNs(), sim.NowMs());
+        if (next < 0) {
             int sig = 0;
             if (::sigwait(&signals, &sig) == 0)
                 return;
             continue;
         }
-        const timespec period{LIMITER_REPORT_S, 0};
+        const int64_t wait = std::max<int64_t>(0, next - SteadyNs());
+        const timespec period{static_cast<time_t>(wait / 1000000000),
+                              static_cast<long>(wait % 1000000000)};
         if (::sigtimedwait(&signals, nullptr, &period) > 0)
             return;
-        if (errno == EAGAIN)
-            chain.QueueLimiterReport(limiterChannel, static_cast<uint8_t>(limiterBits), sim.NowMs());
     }
 }
 
@@ -51,21 +60,20 @@ int main(int argc, char** argv)
     SimChain chain;
     simcli::Options options;
     std::string error;
-    switch (simcli::ParseArgs(std::vector<std::string>(argv + 1, argv + argc), chain, options,
-                              error)) {
+    const simcli::ParseResult result =
+        simcli::ParseArgs(std::vector<std::string>(argv + 1, argv + argc), chain, options, error);
+    switch (result) {
     case simcli::ParseResult::Run:
         break;
     case simcli::ParseResult::Help:
-        std::fputs(simcli::UsageText(), stderr);
+        std::fputs(simcli::UsageText(), stdout);
         return 0;
     case simcli::ParseResult::Version:
         std::fputs("fennick-sim " FENNICK_VERSION "\n", stdout);
         return 0;
     case simcli::ParseResult::Usage:
-        std::fprintf(stderr, "fennick-sim: %s\n%s", error.c_str(), simcli::UsageText());
-        return 2;
     case simcli::ParseResult::Error:
-        std::fprintf(stderr, "fennick-sim: %s\n", error.c_str());
+        std::fputs(simcli::ErrorText(result, error).c_str(), stderr);
         return 2;
     }
     simcli::SetUpChain(chain, options);
@@ -82,19 +90,34 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "fennick-sim: --link: %s\n", error.c_str());
         return 2;
     }
+    // The log goes where it can be written, or the start ends here, not at the exit.
+    std::ofstream log;
+    if (!options.logFile.empty()) {
+        errno = 0;
+        log.open(options.logFile, std::ios::out | std::ios::trunc);
+        if (!log) {
+            const int why = errno;
+            if (!link.empty())
+                simcli::RemoveOwnLink(link, sim.SlavePath());
+            sim.Stop();
+            std::fprintf(stderr, "fennick-sim: --log: %s: %s\n", options.logFile.c_str(),
+                         why != 0 ? std::strerror(why) : "cannot be written");
+            return 2;
+        }
+    }
     std::printf("%s\n", sim.SlavePath().c_str());
     std::fflush(stdout);
 
-    WaitForEnd(signals, chain, sim, options.limiterChannel, options.limiterBits);
+    simcli::LimiterSchedule reports(options, SteadyNs());
+    WaitForEnd(signals, chain, sim, reports);
     // Another simulator may have taken the link over since; its link stays. The terminal is
     // still ours meanwhile, so no other one can have its name.
     if (!link.empty())
         simcli::RemoveOwnLink(link, sim.SlavePath());
     sim.Stop();
-    if (!options.logFile.empty()) {
-        std::ofstream out(options.logFile);
+    if (log.is_open()) {
         for (const auto& line : chain.WireLogText())
-            out << line << '\n';
+            log << line << '\n';
     }
     return 0;
 }
