@@ -25,6 +25,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The arguments as the command line shows them.
+std::string Joined(const std::vector<std::string>& args)
+{
+    std::string line;
+    for (const auto& a : args)
+        line += a + " ";
+    return line;
+}
+
+// `chain` set up by `args` with controller 6 in the loop, its session begun and the adapter
+// probe answered.
+void StartChain(const std::vector<std::string>& args, SimChain& chain, simcli::Options& options)
+{
+    options.channels = {5};
+    std::string error;
+    ASSERT_EQ(simcli::ParseArgs(args, chain, options, error), simcli::ParseResult::Run)
+        << Joined(args) << error;
+    simcli::SetUpChain(chain, options);
+    chain.BeginSession();
+    const SimChain::Bytes probe{1, 2, 3, 4};
+    chain.Receive(probe.data(), probe.size(), 0);
+    chain.TakeDue(INT64_MAX);
+}
+
 std::string ReadLink(const fs::path& path)
 {
     std::error_code ec;
@@ -132,20 +156,12 @@ TEST(SimCommandLine, OptionsAsTheChainAnswers)
           {0, {0x85, 0x15, 3}, {0xC5, 0x1C}}}},
     };
     for (const auto& c : cases) {
-        std::string name;
-        for (const auto& a : c.args)
-            name += a + " ";
+        const std::string name = Joined(c.args);
         SimChain chain;
         simcli::Options options;
-        options.channels = {5};
-        std::string error;
-        ASSERT_EQ(simcli::ParseArgs(c.args, chain, options, error), simcli::ParseResult::Run)
-            << name << error;
-        simcli::SetUpChain(chain, options);
-        chain.BeginSession();
-        const Bytes probe{1, 2, 3, 4};
-        chain.Receive(probe.data(), probe.size(), 0);
-        chain.TakeDue(INT64_MAX);
+        StartChain(c.args, chain, options);
+        if (::testing::Test::HasFatalFailure())
+            return;
         for (const auto& e : c.events) {
             chain.Receive(e.in.data(), e.in.size(), e.atMs);
             Bytes out;
@@ -239,20 +255,12 @@ TEST(SimCommandLine, LimiterReportsAtTheRateAsked)
         {{}, 5000, 0, {}},
     };
     for (const auto& c : cases) {
-        std::string name;
-        for (const auto& a : c.args)
-            name += a + " ";
+        const std::string name = Joined(c.args);
         SimChain chain;
         simcli::Options options;
-        options.channels = {5};
-        std::string error;
-        ASSERT_EQ(simcli::ParseArgs(c.args, chain, options, error), simcli::ParseResult::Run)
-            << name << error;
-        simcli::SetUpChain(chain, options);
-        chain.BeginSession();
-        const Bytes probe{1, 2, 3, 4};
-        chain.Receive(probe.data(), probe.size(), 0);
-        chain.TakeDue(INT64_MAX);
+        StartChain(c.args, chain, options);
+        if (::testing::Test::HasFatalFailure())
+            return;
         const int64_t start = 7;  // the caller's clock need not start at 0
         simcli::LimiterSchedule schedule(options, start * 1000000);
         std::vector<Bytes> reports;
