@@ -51,6 +51,16 @@ std::string RunningExecutable()
     return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
 
+// The home folder: HOME as written when it is absolute, else `account` (the password
+// database's) when that is, else "/". A relative HOME would name another folder in each
+// start folder.
+std::string HomeFrom(const char* home, const std::string& account)
+{
+    if (IsAbsolute(home))
+        return home;
+    return IsAbsolute(account.c_str()) ? account : std::string("/");
+}
+
 std::string AccountHome()
 {
     std::vector<char> buffer(16384);
@@ -129,14 +139,9 @@ std::string ProgramFolderFor(const ProgramFolderInputs& in)
         return FolderOfPath(in.executable);
     }
     // An unset or relative XDG_DATA_HOME counts as unset; so does a relative HOME.
-    std::string data;
-    if (IsAbsolute(in.dataHome))
-        data = in.dataHome;
-    else if (IsAbsolute(in.home))
-        data = WithSlash(in.home) + ".local/share";
-    else
-        data = WithSlash(in.accountHome.empty() ? std::string("/") : in.accountHome) +
-               ".local/share";
+    const std::string data = IsAbsolute(in.dataHome)
+                                 ? std::string(in.dataHome)
+                                 : WithSlash(HomeFrom(in.home, in.accountHome)) + ".local/share";
     return WithSlash(data) + "Tarvon/Fennick/";
 }
 
@@ -176,10 +181,7 @@ bool PrepareProgramFolder(const ProgramFolderInputs& in, IUiServices& ui)
 std::string HomeFolder()
 {
     const char* home = std::getenv("HOME");
-    if (IsAbsolute(home))
-        return home;
-    const std::string account = AccountHome();
-    return account.empty() || account[0] != '/' ? std::string("/") : account;
+    return HomeFrom(home, IsAbsolute(home) ? std::string() : AccountHome());
 }
 
 std::string ConfigFolder()
