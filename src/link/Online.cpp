@@ -89,15 +89,13 @@ int CFennickApp::Connect(int force)
     // The poll schedule starts afresh: the first slot is due at once, however long the
     // system was offline.
     m_nLastPoll = ClockAdd(m_Clock.Now(), -(m_nPollCycle * 1000 / CONT_MAX));
-    if (IsPortGone()) {
-        // Lost while it was being opened: as every loss, reported, then asked about. No keeps
-        // the system online without a port; the adapter found by the search stays found.
-        m_PortConnection.Ask();
-        return 1;
-    }
-    CheckDongle();
+    // Lost while it was being opened, or during the probe or the line check: as every loss,
+    // reported, then asked about. No keeps the system online without a port; the adapter
+    // found by the search stays found.
+    if (!IsPortGone())
+        CheckDongle();
     if (IsPortGone() && !m_bEnding) {
-        m_PortConnection.Ask();  // lost during the probe or the line check
+        m_PortConnection.Ask();
         return 1;
     }
     if (m_bEnding)
