@@ -17,11 +17,9 @@ void CFennickApp::FindDongle()
         // The devices that exist but could not be opened are why there is no port: the box
         // that waits for the user names them.
         std::string text = LoadStringId(61235);
-        const std::vector<std::string> refused = serial->RefusedPorts();
+        const std::string refused = RefusedPortsText(*serial);
         if (!refused.empty())
-            text += "\n";
-        for (const std::string& line : refused)
-            text += "\n" + line;
+            text += "\n\n" + refused;
         m_Ui.MessageBox(text, MB_OK);
         serial->SetPort(0);
         return;
@@ -49,6 +47,14 @@ void CFennickApp::FindDongle()
         serial->SetPort(0);
         DebugTrace("CSerial::No Dongle found :-(\n");
     }
+}
+
+std::string RefusedPortsText(const ISerialLink& serial)
+{
+    std::string text;
+    for (const std::string& line : serial.RefusedPorts())
+        text += (text.empty() ? "" : "\n") + line;
+    return text;
 }
 
 std::string ErrorCodeText(unsigned error)

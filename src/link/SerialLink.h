@@ -7,6 +7,10 @@
 // "Error code: <error>", the text of the port's error boxes.
 std::string ErrorCodeText(unsigned error);
 
+class ISerialLink;
+// The lines of ISerialLink::RefusedPorts, one below the other; "" when there are none.
+std::string RefusedPortsText(const ISerialLink& serial);
+
 // Where a port tells of its lost device's return (any thread; PortConnection.h).
 class IPortReturn {
 public:

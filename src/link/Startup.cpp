@@ -27,13 +27,10 @@ void AnnounceNoAdapter(CFennickApp& app, const ISerialLink* serial)
     ShowWaitBoxFor(app, LoadStringId(61237), 1.5f);
     if (!serial || serial->GetPortCount() == 0 || app.IsEnding())
         return;
-    const std::vector<std::string> refused = serial->RefusedPorts();
-    if (refused.empty())
-        return;
-    std::string text = "These serial ports could not be opened:";
-    for (const std::string& line : refused)
-        text += "\n" + line;
-    app.Ui().MessageBox(text, MB_OK | MB_ICONEXCLAMATION);
+    const std::string refused = RefusedPortsText(*serial);
+    if (!refused.empty())
+        app.Ui().MessageBox("These serial ports could not be opened:\n" + refused,
+                            MB_OK | MB_ICONEXCLAMATION);
 }
 
 // Status text 61233 and wait box 61234 around the adapter search; the adapter's port or 0.
@@ -50,7 +47,7 @@ int SearchDongle(CFennickApp& app, ISerialLink& serial)
 
 void KeepStoredLinkSettings(CFennickApp& app)
 {
-    DebugTrace("CApp::Start abgebrochen, Programm endet\n");
+    DebugTrace("CApp::Verbindung nicht festgelegt, Programm endet\n");
     app.ReadOnlineSetting();
     app.ReadViewSetting();  // a port probed in vain before the cut has cleared it
 }
