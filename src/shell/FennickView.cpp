@@ -81,7 +81,7 @@ CFennickView::CFennickView(CFennickApp& app, CFennickDoc& doc, CViewHandlePool& 
       m_Doc(doc),
       m_pHandle(pool.Acquire(this)),
       m_Leds(
-          frames, [this](int n) { return LiveLeds(n); },
+          frames, [this](int n) { return LedsOf(m_App, n); },
           [this](uint32_t rows) { RepaintLedRows(rows); })
 {
     DebugTrace("CView Konstruktor\n");
@@ -224,18 +224,6 @@ void CFennickView::DrawTiledBackground(QPainter& p)
                 p.drawPixmap(c * bw, r * bh, bitmap);
     }
     m_nBackgroundMode = 1;
-}
-
-CLedStates::Leds CFennickView::LiveLeds(int n) const
-{
-    CLedStates::Leds leds = 0;
-    for (int k = 0; k < 3; ++k) {
-        if (m_App.GetPeak(n, k))
-            leds |= 1u << k;
-        if (m_App.GetTemp(n, k))
-            leds |= 8u << k;
-    }
-    return leds;
 }
 
 void CFennickView::DrawLeds(QPainter& p, int n, int rowTop, int hC)
@@ -394,7 +382,7 @@ void CFennickView::paintEvent(QPaintEvent* event)
 void CFennickView::UpdateLimiterRow(int n)
 {
     if (n >= 0 && n < CONT_MAX)
-        m_Leds.Record(n, LiveLeds(n));
+        m_Leds.Record(n, LedsOf(m_App, n));
 }
 
 void CFennickView::RepaintLedRows(uint32_t rows)

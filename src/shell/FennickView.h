@@ -85,9 +85,6 @@ private:
     void OnDraw(QPainter& p);
     void DrawTiledBackground(QPainter& p);
     void DrawLeds(QPainter& p, int n, int rowTop, int hC);
-    // The LEDs of controller n as its flags hold them: peak bands in bits 0-2, temperature
-    // bands in bits 3-5.
-    CLedStates::Leds LiveLeds(int n) const;
     void RepaintLedRows(uint32_t rows);
     void OnLButtonDown(QPoint point);
     void OnLButtonDblClk();

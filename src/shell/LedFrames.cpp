@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "link/FennickApp.h"
+
 // ---- states ----
 
 CLedStates::CLedStates()
@@ -94,6 +96,18 @@ bool CLedStates::Painted(int n, Leds drawn, const std::function<Leds(int)>& live
     if (m_nUnsettled & (1u << n))
         return true;  // a frame is due anyway
     return MarkSteady(n, drawn, live);
+}
+
+CLedStates::Leds LedsOf(const CFennickApp& app, int n)
+{
+    CLedStates::Leds leds = 0;
+    for (int k = 0; k < 3; ++k) {
+        if (app.GetPeak(n, k))
+            leds |= 1u << k;
+        if (app.GetTemp(n, k))
+            leds |= 8u << k;
+    }
+    return leds;
 }
 
 // ---- clock ----

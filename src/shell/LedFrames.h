@@ -66,6 +66,13 @@ private:
     std::array<std::atomic<int32_t>, ROWS> m_steady;
 };
 
+class CFennickApp;
+
+// The LEDs of controller n as the application's flags hold them (any thread); the peak LEDs
+// alone are those of PEAK_LEDS.
+CLedStates::Leds LedsOf(const CFennickApp& app, int n);
+constexpr CLedStates::Leds PEAK_LEDS = 0x07;
+
 class CLedFrames;
 
 // The screen refresh as the LED rows of the windows see it: while any of them has something

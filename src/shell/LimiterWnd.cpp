@@ -207,11 +207,7 @@ void CLimiterWnd::SetOnTop(bool onTop)
 
 CLedStates::Leds CLimiterWnd::LiveLeds(int n) const
 {
-    CLedStates::Leds leds = 0;
-    for (int b = 0; b < 3; ++b)
-        if (m_App.GetPeak(n, b))
-            leds |= 1u << b;
-    return leds;
+    return LedsOf(m_App, n) & PEAK_LEDS;  // temperatures are not shown here
 }
 
 void CLimiterWnd::UpdateLeds(int n)
