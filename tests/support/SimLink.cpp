@@ -98,16 +98,22 @@ void SimLink::FailWatch(const std::string& why)
 
 void SimLink::WatchReturn(IPortReturn& to)
 {
-    bool back;
     std::string refused;
+    bool back = false;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_nOpen == 0 || !m_bGone)
             return;
         refused = m_strWatchRefused;
-        back = refused.empty() && m_ports[static_cast<size_t>(m_nOpen - 1)].present;
-        m_nWatch = back || !refused.empty() ? 0 : m_nOpen;
-        m_pWatcher = m_nWatch != 0 ? &to : nullptr;
+        m_nWatch = 0;
+        m_pWatcher = nullptr;
+        if (refused.empty()) {
+            back = m_ports[static_cast<size_t>(m_nOpen - 1)].present;
+            if (!back) {  // watched until Plug tells
+                m_nWatch = m_nOpen;
+                m_pWatcher = &to;
+            }
+        }
     }
     if (!refused.empty())
         to.WatchFailed(refused);
