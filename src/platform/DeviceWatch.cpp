@@ -70,6 +70,74 @@ std::string ErrorText(const std::string& what, int error)
     return what + ": " + std::strerror(error) + " (errno " + std::to_string(error) + ")";
 }
 
+// Watch descriptor -> the folder it watches.
+using Watches = std::map<int, std::string>;
+
+// Watches the folder of every counting name of `name`, or the nearest folder on the way that
+// exists: folders on the way come and go, and a folder watched already keeps its watch. "" or
+// why not; `settled` false when a folder on the way came meanwhile (its watch is then due).
+std::string WatchFolders(int notify, const DeviceName& name, Watches& watched, bool& settled)
+{
+    std::set<std::string> folders;
+    for (const DeviceName::Step& step : name.steps)
+        if (step.counts)
+            folders.insert(NearestFolder(step.path));
+    Watches now;
+    for (const std::string& folder : folders) {
+        const int wd = ::inotify_add_watch(notify, folder.c_str(), NAME_EVENTS);
+        if (wd < 0)
+            return ErrorText(folder, errno);
+        now[wd] = folder;
+    }
+    for (const auto& [wd, folder] : watched)
+        if (!now.count(wd))
+            ::inotify_rm_watch(notify, wd);
+    watched = std::move(now);
+    settled = true;
+    for (const DeviceName::Step& step : name.steps)
+        settled = settled && (!step.counts || folders.count(NearestFolder(step.path)));
+    return std::string();
+}
+
+// A counting name of `name` is another file now than when the port was opened: made again,
+// also before the watch began.
+bool MadeSinceOpen(const DeviceName& name)
+{
+    for (const DeviceName::Step& step : name.steps) {
+        struct stat st {};
+        if (step.counts && ::lstat(step.path.c_str(), &st) == 0 &&
+            (st.st_dev != step.dev || st.st_ino != step.ino || ChangeTimeNs(st) != step.ctimeNs))
+            return true;
+    }
+    return false;
+}
+
+// Reads the events waiting; `made` set when one made a counting name of `name`. The other
+// events only say that something changed, which the next look tells. "" or why not.
+std::string ReadEvents(int notify, const DeviceName& name, const Watches& watched, bool& made)
+{
+    alignas(inotify_event) char events[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
+    for (;;) {
+        const ssize_t got = ::read(notify, events, sizeof events);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0 && errno == EAGAIN)
+            return std::string();
+        if (got <= 0)
+            return ErrorText("inotify read", got < 0 ? errno : EIO);
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            const auto folder = watched.find(event->wd);
+            if (!(event->mask & MADE_EVENTS) || event->len == 0 || folder == watched.end())
+                continue;
+            const std::string madeName = folder->second + event->name;
+            for (const DeviceName::Step& step : name.steps)
+                made = made || (step.counts && step.path == madeName);
+        }
+    }
+}
+
 } // namespace
 
 DeviceName DeviceName::Of(const std::string& path)
@@ -162,47 +230,18 @@ void CDeviceWatch::Run(DeviceName name, Ready ready, Failed failed)
 {
     const std::string& port = name.Port();
     DebugTrace("CDeviceWatch::wartet auf %s\n", port.c_str());
-    std::map<int, std::string> watched;  // watch descriptor -> the folder it watches
-    bool made = false;                   // a counting name has been made again
-    auto stop = [&](const std::string& why) {
-        DebugTrace("CDeviceWatch::%s nicht mehr überwacht: %s\n", port.c_str(), why.c_str());
-        failed(why);
-    };
+    Watches watched;
+    bool made = false;  // a counting name has been made again
+    std::string why;    // why the watch ends without its device back
     for (;;) {
-        // Watch first, then look: a change after the look is an event. The folders are
-        // looked up anew each time, as folders on the way come and go; a folder watched
-        // already keeps its watch.
-        std::set<std::string> folders;
-        for (const DeviceName::Step& step : name.steps)
-            if (step.counts)
-                folders.insert(NearestFolder(step.path));
-        std::map<int, std::string> now;
-        for (const std::string& folder : folders) {
-            const int wd = ::inotify_add_watch(m_nNotify, folder.c_str(), NAME_EVENTS);
-            if (wd < 0) {
-                stop(ErrorText(folder, errno));
-                return;
-            }
-            now[wd] = folder;
-        }
-        for (const auto& [wd, folder] : watched)
-            if (!now.count(wd))
-                ::inotify_rm_watch(m_nNotify, wd);
-        watched = std::move(now);
-        // A folder on the way made before its watch was in place tells nothing: watch it.
-        bool moved = false;
-        for (const DeviceName::Step& step : name.steps)
-            moved = moved || (step.counts && !folders.count(NearestFolder(step.path)));
-        if (moved)
+        // Watch first, then look: a change after the look is an event.
+        bool settled = false;
+        why = WatchFolders(m_nNotify, name, watched, settled);
+        if (!why.empty())
+            break;
+        if (!settled)
             continue;
-        // Another file than the port had under a name: made again, also before the watch.
-        for (const DeviceName::Step& step : name.steps) {
-            struct stat st {};
-            if (step.counts && ::lstat(step.path.c_str(), &st) == 0 &&
-                (st.st_dev != step.dev || st.st_ino != step.ino ||
-                 ChangeTimeNs(st) != step.ctimeNs))
-                made = true;
-        }
+        made = made || MadeSinceOpen(name);
         if (made && IsUsableDevice(port)) {
             DebugTrace("CDeviceWatch::%s ist wieder da\n", port.c_str());
             ready();
@@ -212,32 +251,15 @@ void CDeviceWatch::Run(DeviceName name, Ready ready, Failed failed)
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
-            stop(ErrorText("poll", errno));
-            return;
+            why = ErrorText("poll", errno);
+            break;
         }
         if (fds[1].revents != 0)
-            return;
-        alignas(inotify_event) char events[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
-        for (;;) {
-            const ssize_t got = ::read(m_nNotify, events, sizeof events);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0 && errno == EAGAIN)
-                break;
-            if (got <= 0) {
-                stop(ErrorText("inotify read", got < 0 ? errno : EIO));
-                return;
-            }
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                const auto folder = watched.find(event->wd);
-                if (!(event->mask & MADE_EVENTS) || event->len == 0 || folder == watched.end())
-                    continue;
-                const std::string madeName = folder->second + event->name;
-                for (const DeviceName::Step& step : name.steps)
-                    made = made || (step.counts && step.path == madeName);
-            }
-        }
+            return;  // stopped
+        why = ReadEvents(m_nNotify, name, watched, made);
+        if (!why.empty())
+            break;
     }
+    DebugTrace("CDeviceWatch::%s nicht mehr überwacht: %s\n", port.c_str(), why.c_str());
+    failed(why);
 }
